@@ -1,0 +1,52 @@
+#ifndef TANDREL_MODELS_COMMON_PARAMETER_READER_HPP
+#define TANDREL_MODELS_COMMON_PARAMETER_READER_HPP
+
+#include <stan/model/model_header.hpp>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+/**
+ * Reads constrained parameter values by name for transform_inits. All
+ * parameters are validated before any value is read; each value is then read
+ * under its parameter's entry into storage that starts at quiet NaN.
+ */
+class parameter_reader {
+ public:
+  parameter_reader(const stan::io::var_context& context, int& statement_index)
+      : context_(context), statement_index_(statement_index) {}
+
+  template <typename... Sizes>
+  void validate(const char* name, int entry, Sizes... sizes) {
+    statement_index_ = entry;
+    context_.validate_dims("parameter initialization", name, "double",
+                           std::vector<size_t>{static_cast<size_t>(sizes)...});
+  }
+
+  double read_scalar(const char* name, int entry) {
+    statement_index_ = entry;
+    return context_.vals_r(name)[0];
+  }
+
+  Eigen::Matrix<double, -1, 1> read_vector(const char* name, int entry, int size) {
+    Eigen::Matrix<double, -1, 1> values = Eigen::Matrix<double, -1, 1>::Constant(
+        size, std::numeric_limits<double>::quiet_NaN());
+    statement_index_ = entry;
+    const std::vector<double> flat = context_.vals_r(name);
+    const std::string label = std::string("assigning variable ") + name;
+    for (int i = 1; i <= size; ++i) {
+      stan::model::assign(values, flat[i - 1], label.c_str(), stan::model::index_uni(i));
+    }
+    return values;
+  }
+
+ private:
+  const stan::io::var_context& context_;
+  int& statement_index_;
+};
+
+}  // namespace tandrel
+
+#endif

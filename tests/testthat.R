@@ -1,0 +1,3 @@
+library(testthat)
+library(tandrel)
+test_check("tandrel")

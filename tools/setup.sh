@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs whatever is missing to build and test the package: system tools from Debian,
+# R packages from CRAN into R's site library. Quick when everything is present.
+set -euo pipefail
+
+need_apt=()
+command -v ccache >/dev/null || need_apt+=(ccache)
+command -v cmake >/dev/null || need_apt+=(cmake)
+if [ ${#need_apt[@]} -gt 0 ]; then
+  sudo_=""; [ "$(id -u)" -eq 0 ] || sudo_="sudo"
+  $sudo_ apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq "${need_apt[@]}"
+fi
+
+Rscript --vanilla - <<'RS'
+options(repos = c(CRAN = "https://cloud.r-project.org"))
+lib <- .libPaths()[1]
+pkgs <- c("Rcpp", "RcppEigen", "BH", "RcppParallel", "StanHeaders", "rstan", "testthat")
+missing <- pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
+if (length(missing)) {
+  message("installing: ", paste(missing, collapse = ", "))
+  Sys.setenv(MAKEFLAGS = paste0("-j", max(1L, parallel::detectCores())))
+  install.packages(missing, lib = lib, Ncpus = max(1L, parallel::detectCores()))
+}
+RS
+# Checked in a fresh process: a session that has just installed packages can
+# fail to load them.
+Rscript --vanilla -e 'pkgs <- c("Rcpp", "RcppEigen", "BH", "RcppParallel", "StanHeaders", "rstan", "testthat")
+  bad <- pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
+  if (length(bad)) stop("could not install: ", paste(bad, collapse = ", "))'
+
+# Dev builds of the heavy template units go through ccache and skip debug info.
+mkdir -p "$HOME/.R"
+if ! grep -q '^CXX17 *=.*ccache' "$HOME/.R/Makevars" 2>/dev/null; then
+  cat >> "$HOME/.R/Makevars" <<'MK'
+CXX17 = ccache g++
+CXX17FLAGS = -O2 -g0 -Wno-ignored-attributes -Wno-deprecated-declarations
+MK
+fi
