@@ -103,7 +103,7 @@ static constexpr std::array<const char*, 83> statement_locations = {
 
 class model_random_effects_mix final
     : public model_base_crtp<model_random_effects_mix> {
- private:
+private:
   int K;
   Eigen::Matrix<double, -1, 1> y_data__;
   Eigen::Matrix<double, -1, 1> v_data__;
@@ -134,7 +134,36 @@ class model_random_effects_mix final
             tau_alpha,   tau_beta,      gap_meanlog,       gap_sdlog, gap_min};
   }
 
- public:
+  /** Output length: 32-bit terms per block, added in 64 bits. */
+  size_t output_length(bool emit_transformed_parameters,
+                       bool emit_generated_quantities) const {
+    const int params = 1 + num_gaps + M + M;
+    const int transformed = emit_transformed_parameters ? M : 0;
+    const int generated = emit_generated_quantities ? M + K * M + K + K : 0;
+    return static_cast<size_t>(params) + static_cast<size_t>(transformed)
+           + static_cast<size_t>(generated);
+  }
+
+  /** Flat names; theta_size is M constrained and M - 1 unconstrained. */
+  void append_names(std::vector<std::string>& names, int theta_size,
+                    bool emit_transformed_parameters,
+                    bool emit_generated_quantities) const {
+    tandrel::append_flat_names(names, "mu1");
+    tandrel::append_flat_names(names, "mu_gap", num_gaps);
+    tandrel::append_flat_names(names, "tau", M);
+    tandrel::append_flat_names(names, "theta", theta_size);
+    if (emit_transformed_parameters) {
+      tandrel::append_flat_names(names, "mu", M);
+    }
+    if (emit_generated_quantities) {
+      tandrel::append_flat_names(names, "log_tau", M);
+      tandrel::append_flat_names(names, "posterior_probs", K, M);
+      tandrel::append_flat_names(names, "y_rep", K);
+      tandrel::append_flat_names(names, "sd_rep", K);
+    }
+  }
+
+public:
   ~model_random_effects_mix() {}
 
   model_random_effects_mix(stan::io::var_context& context__,
@@ -518,35 +547,6 @@ class model_random_effects_mix final
     unconstrain_array_impl(params_constrained, params_i, params_unconstrained, pstream);
   }
 
- private:
-  /** Output length: 32-bit terms per block, added in 64 bits. */
-  size_t output_length(bool emit_transformed_parameters,
-                       bool emit_generated_quantities) const {
-    const int params = 1 + num_gaps + M + M;
-    const int transformed = emit_transformed_parameters ? M : 0;
-    const int generated = emit_generated_quantities ? M + K * M + K + K : 0;
-    return static_cast<size_t>(params) + static_cast<size_t>(transformed)
-           + static_cast<size_t>(generated);
-  }
-
-  /** Flat names; theta_size is M constrained and M - 1 unconstrained. */
-  void append_names(std::vector<std::string>& names, int theta_size,
-                    bool emit_transformed_parameters,
-                    bool emit_generated_quantities) const {
-    tandrel::append_flat_names(names, "mu1");
-    tandrel::append_flat_names(names, "mu_gap", num_gaps);
-    tandrel::append_flat_names(names, "tau", M);
-    tandrel::append_flat_names(names, "theta", theta_size);
-    if (emit_transformed_parameters) {
-      tandrel::append_flat_names(names, "mu", M);
-    }
-    if (emit_generated_quantities) {
-      tandrel::append_flat_names(names, "log_tau", M);
-      tandrel::append_flat_names(names, "posterior_probs", K, M);
-      tandrel::append_flat_names(names, "y_rep", K);
-      tandrel::append_flat_names(names, "sd_rep", K);
-    }
-  }
 };
 
 }  // namespace model_random_effects_mix_namespace
