@@ -258,6 +258,8 @@ public:
       statement_index = 50;
       lp_accum__.add(stan::math::dirichlet_lpdf<false>(theta, stan::math::rep_vector(1, M)));
 
+      // tau[m]^2 once per evaluation rather than once per study.
+      const vector_t<T__> tau_sq = stan::math::elt_multiply(tau, tau);
       statement_index = 58;
       for (int k = 1; k <= K; ++k) {
         statement_index = 51;
@@ -270,11 +272,11 @@ public:
         statement_index = 55;
         for (int m = 1; m <= M; ++m) {
           statement_index = 53;
-          const T__& tau_m = rvalue(tau, "tau", index_uni(m));
           stan::model::assign(
               lps,
-              stan::math::normal_lpdf<false>(y_k, rvalue(mu, "mu", index_uni(m)),
-                                             stan::math::sqrt(v_k + tau_m * tau_m))
+              stan::math::normal_lpdf<false>(
+                  y_k, rvalue(mu, "mu", index_uni(m)),
+                  stan::math::sqrt(v_k + rvalue(tau_sq, "tau", index_uni(m))))
                   + rvalue(lps, "lps", index_uni(m)),
               "assigning variable lps", index_uni(m));
         }
