@@ -109,6 +109,9 @@ test_that("each data check fails alone with its message, location and kind", {
                  paste("variable does not exist; processing stage=data initialization;",
                        "variable name=y; base type=double"),
                  3, 2, 14),
+    # A missing int reads as the smallest int.
+    bound_failure(list(K = NA_integer_),
+                  "K is -2147483648, but must be greater than or equal to 0.000000", 2, 2, 17),
     bound_failure(list(K = -1L, M = NULL),
                   "K is -1, but must be greater than or equal to 0.000000", 2, 2, 17),
     data_failure(list(gap_min = NULL), "std::runtime_error",

@@ -33,25 +33,28 @@ test_that("constrain_pars writes parameters, mu and generated quantities in orde
 test_that("without studies the generated quantities are log_tau alone", {
   fit <- new_fit("random_effects_mix", re_data(K = 0L, M = 2L))
   u <- c(0.1, -0.5, 0.2, 0.4, 1.2)
-  out <- constrained_outputs(fit, u)
-  expect_identical(names(out)[9:10], c("log_tau.1", "log_tau.2"))
-  expect_equal(pick(out, "log_tau"), u[3:4], tolerance = 1e-14)
+  out <- fit$constrain_pars(u)
+  expect_length(out, 10)
+  expect_equal(out[9:10], u[3:4], tolerance = 1e-14)
 })
 
 test_that("the first replicate slot draws a component, then a study, from the engine", {
   # Each fresh fit object's engine starts from its seed: the slot's component is
-  # drawn from theta with the first uniform, its study from that component's
-  # column of membership probabilities with the second.
-  data <- re_data(M = 3L)
-  u <- c(0.2, -0.4, 0.7, -1.1, 0.3, 0.8, 0.5, -0.6)
-  p <- re_constrain(u, data)
-  probs <- re_posterior_probs(p, data)
-  for (seed in c(1L, 7L, 2024L, 123456789L, 2147483647L)) {
-    out <- constrained_outputs(new_fit("random_effects_mix", data, seed = seed), u)
-    draws <- ecuyer_uniforms(seed, 2)
-    component <- categorical_index(p$theta, draws[1])
-    study <- categorical_index(probs[, component] / sum(probs[, component]), draws[2])
-    expect_identical(unname(out["sd_rep.1"]), sqrt(data$v[study]))
+  # drawn from theta with the first uniform, even when there is one component,
+  # and its study from that component's column of membership probabilities
+  # with the second.
+  points <- list(c(0.2, -1.2), c(0.2, -0.4, 0.7, -1.1, 0.3, 0.8, 0.5, -0.6))
+  for (u in points) {
+    data <- re_data(M = (length(u) + 1L) %/% 3L)
+    p <- re_constrain(u, data)
+    probs <- re_posterior_probs(p, data)
+    for (seed in c(1L, 7L, 2024L, 123456789L, 2147483647L)) {
+      out <- constrained_outputs(new_fit("random_effects_mix", data, seed = seed), u)
+      draws <- ecuyer_uniforms(seed, 2)
+      component <- categorical_index(p$theta, draws[1])
+      study <- categorical_index(probs[, component] / sum(probs[, component]), draws[2])
+      expect_identical(unname(out["sd_rep.1"]), sqrt(data$v[study]))
+    }
   }
 })
 
