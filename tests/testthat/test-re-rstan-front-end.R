@@ -42,8 +42,17 @@ front_end_data <- function() {
 }
 
 test_that("rstan::sampling runs both chains, shapes the draws and prints the fit", {
-  fit <- rstan::sampling(re_stanmodel(), data = front_end_data(), chains = 2, iter = 600,
-                         seed = 1, refresh = 0)
+  # Chains this short may draw rstan's warnings on effective sample sizes;
+  # divergent transitions would point at the model.
+  warnings <- character(0)
+  fit <- withCallingHandlers(
+    rstan::sampling(re_stanmodel(), data = front_end_data(), chains = 2, iter = 600,
+                    seed = 1, refresh = 0),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  expect_false(any(grepl("divergent", warnings)), label = paste(warnings, collapse = "\n"))
   expect_s4_class(fit, "stanfit")
   expect_identical(fit@mode, 0L)
   expect_identical(dim(rstan::extract(fit, "posterior_probs")[[1]]), c(600L, 40L, 2L))
