@@ -2,7 +2,8 @@
 
 fit_class <- function(model) {
   mod <- Rcpp::Module(paste0("stan_fit4", model, "_mod"), PACKAGE = "tandrel")
-  mod[[paste0("rstantools_model_", model)]]
+  # A module gives its classes through `$` only.
+  eval(call("$", mod, as.name(paste0("rstantools_model_", model))))
 }
 
 # A fit object straight from the module: data list, seed, R function.
