@@ -147,3 +147,13 @@ sel_unconstrain <- function(fit, d, mu1, mu_gap = numeric(0), tau, omega_raw, th
                             tau = array(tau, dim = d$M), omega_raw = array(omega_raw, dim = d$n_step + 1L),
                             theta = array(theta, dim = d$M)))
 }
+
+# The constrained parameters at the head of an output vector, as a named
+# list that unconstrain_pars takes.
+relist_constrained <- function(x, d) {
+  sizes <- c(mu1 = 1L, mu_gap = d$M - 1L, tau = d$M, omega_raw = d$n_step + 1L, theta = d$M)
+  ends <- cumsum(sizes)
+  pars <- Map(function(end, size) x[end - size + seq_len(size)], ends, sizes)
+  pars[-1] <- lapply(pars[-1], function(p) array(p, dim = length(p)))
+  pars
+}
