@@ -157,3 +157,22 @@ relist_constrained <- function(x, d) {
   pars[-1] <- lapply(pars[-1], function(p) array(p, dim = length(p)))
   pars
 }
+
+# A published literature simulated in R: candidates from the mixture, each
+# published with the weight of its z interval.
+sim_literature <- function(K, mu, tau, theta, omega, crit_v, one_sided, seed, v_range = c(0.01, 0.06)) {
+  set.seed(seed)
+  y <- v <- numeric(0)
+  I <- integer(0)
+  while (length(y) < K) {
+    m <- sample.int(length(mu), 1L, prob = theta)
+    vk <- runif(1L, v_range[1], v_range[2])
+    yk <- rnorm(1L, mu[m], sqrt(vk + tau[m]^2))
+    j <- z_interval(yk / sqrt(vk), crit_v, one_sided)
+    if (runif(1L) < omega[j]) {
+      y <- c(y, yk); v <- c(v, vk); I <- c(I, j)
+    }
+  }
+  sel_data(K = as.integer(K), M = length(mu), n_step = length(crit_v), one_sided = as.integer(one_sided),
+           y = array(y, K), v = array(v, K), I = array(I, K), crit_v = array(crit_v, length(crit_v)))
+}
