@@ -16,7 +16,15 @@ sel_data <- function(..., K = 6L, M = 2L, n_step = 2L, one_sided = 0L) {
   modifyList(d, list(...))
 }
 
-sel_fit <- function(data, seed = 1L) new_fit("selection_mix", data, seed)
+# The class is looked up once: opening a module takes a tenth of a second.
+sel_class <- local({
+  cls <- NULL
+  function() {
+    if (is.null(cls)) cls <<- fit_class("selection_mix")
+    cls
+  }
+})
+sel_fit <- function(data, seed = 1L) methods::new(sel_class(), data, seed, function() NULL)
 
 # Number of unconstrained parameters.
 sel_dim <- function(d) d$n_step + 3L * d$M - 1L

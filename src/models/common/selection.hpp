@@ -5,7 +5,6 @@
 #include <models/common/mixture.hpp>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 // The step-function selection layer of the selection models: intervals of the
@@ -21,14 +20,21 @@ constexpr double negative_infinity = -std::numeric_limits<double>::infinity();
 // a node on the autodiff tape: the library's partials are infinite there, and
 // the reverse sweep multiplies them by the piece's zero adjoint into NaN even
 // though the piece has dropped out of the sum. Such a piece becomes a constant
-// minus infinity, which is also its value.
+// minus infinity, which is also its value. Within five standard deviations of
+// the mean neither tail is small enough to vanish, so only pieces farther out
+// are evaluated twice.
+inline bool beyond_five_sd(double x, double mu, double s) {
+  return !(std::fabs(x - mu) <= 5 * s);
+}
 
 /** log P(estimate <= x) under N(mu, s). */
 template <typename T>
 inline T log_below(double x, const T& mu, const T& s) {
   if constexpr (stan::is_var<T>::value) {
-    if (stan::math::normal_lcdf(x, stan::math::value_of(mu), stan::math::value_of(s))
-        == negative_infinity) {
+    const double mu_val = stan::math::value_of(mu);
+    const double s_val = stan::math::value_of(s);
+    if (beyond_five_sd(x, mu_val, s_val)
+        && stan::math::normal_lcdf(x, mu_val, s_val) == negative_infinity) {
       return T(negative_infinity);
     }
   }
@@ -39,8 +45,10 @@ inline T log_below(double x, const T& mu, const T& s) {
 template <typename T>
 inline T log_above(double x, const T& mu, const T& s) {
   if constexpr (stan::is_var<T>::value) {
-    if (stan::math::normal_lccdf(x, stan::math::value_of(mu), stan::math::value_of(s))
-        == negative_infinity) {
+    const double mu_val = stan::math::value_of(mu);
+    const double s_val = stan::math::value_of(s);
+    if (beyond_five_sd(x, mu_val, s_val)
+        && stan::math::normal_lccdf(x, mu_val, s_val) == negative_infinity) {
       return T(negative_infinity);
     }
   }
@@ -75,20 +83,20 @@ struct selection_steps {
   /**
    * log of the probability that a study of sampling variance v_k is
    * published when its estimate is N(mu, s): the interval probabilities of
-   * the estimate, each weighted by its interval's selection weight omega[j].
-   * In the two-sided cases an interval above the first is two tails that
-   * share its weight. The order of the library calls decides which of them
-   * reports an invalid cut point.
+   * the estimate, each weighted by its interval's selection weight omega[j],
+   * given here as log_omega. In the two-sided cases an interval above the
+   * first is two tails that share its weight. The order of the library calls
+   * decides which of them reports an invalid cut point.
    */
-  template <typename T, typename Omega>
+  template <typename T, typename LogOmega>
   T log_publication_probability(double v_k, const T& mu, const T& s,
-                                const Omega& omega) const {
+                                const LogOmega& log_omega) const {
     using internal::log_above;
     using internal::log_below;
     using internal::log_between;
     const double sd_k = std::sqrt(v_k);
     auto w = [&](int j) {
-      return stan::math::log(stan::model::rvalue(omega, "omega", stan::model::index_uni(j)));
+      return stan::model::rvalue(log_omega, "omega", stan::model::index_uni(j));
     };
     auto cut = [&](int j) { return crit(j) * sd_k; };
     auto neg_cut = [&](int j) { return (-crit(j)) * sd_k; };
@@ -97,7 +105,8 @@ struct selection_steps {
       const T a = log_below(cut(1), mu, s) + w(1);
       return stan::math::log_sum_exp(a, b);
     }
-    Eigen::Matrix<T, 1, -1> terms(one_sided == 0 && n_step == 2 ? 5 : 3);
+    Eigen::Matrix<T, 1, Eigen::Dynamic, Eigen::RowMajor, 1, 5> terms(
+        one_sided == 0 && n_step == 2 ? 5 : 3);
     if (one_sided == 1) {
       const T below_1 = log_below(cut(1), mu, s);
       terms(0) = below_1 + w(1);

@@ -369,6 +369,10 @@ class model_selection_mix final : public model_base_crtp<model_selection_mix> {
 
       const tandrel::selection_steps selection = steps();
       const study_entries at = study_at();
+      // The selection weights' logs and tau[m]^2 once per evaluation rather
+      // than once per study and component.
+      const vector_t<T__> log_omega = stan::math::log(omega);
+      const vector_t<T__> tau_sq = stan::math::elt_multiply(tau, tau);
       statement_index = 144;
       for (int k = 1; k <= K; ++k) {
         statement_index = 108;
@@ -379,9 +383,8 @@ class model_selection_mix final : public model_base_crtp<model_selection_mix> {
         for (int m = 1; m <= M; ++m) {
           statement_index = at.density;
           const double v_k = rvalue(v, "v", index_uni(k));
-          const T__& tau_m = rvalue(tau, "tau", index_uni(m));
           const T__& mu_m = rvalue(mu, "mu", index_uni(m));
-          const T__ s = stan::math::sqrt(v_k + tau_m * tau_m);
+          const T__ s = stan::math::sqrt(v_k + rvalue(tau_sq, "tau", index_uni(m)));
           stan::model::assign(
               lps,
               rvalue(lps, "lps", index_uni(m))
@@ -391,14 +394,13 @@ class model_selection_mix final : public model_base_crtp<model_selection_mix> {
           stan::model::assign(
               lps,
               rvalue(lps, "lps", index_uni(m))
-                  + stan::math::log(rvalue(omega, "omega",
-                                           index_uni(rvalue(I, "I", index_uni(k))))),
+                  + rvalue(log_omega, "omega", index_uni(rvalue(I, "I", index_uni(k)))),
               "assigning variable lps", index_uni(m));
           statement_index = at.publication;
           stan::model::assign(
               lps,
               rvalue(lps, "lps", index_uni(m))
-                  - selection.log_publication_probability(v_k, mu_m, s, omega),
+                  - selection.log_publication_probability(v_k, mu_m, s, log_omega),
               "assigning variable lps", index_uni(m));
         }
         statement_index = 142;
