@@ -6,7 +6,7 @@ lib <- file.path(tempdir(), "lib")
 dir.create(lib, showWarnings = FALSE)
 Sys.setenv(MAKEFLAGS = paste0("-j", max(1L, parallel::detectCores())))
 status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--no-test-load", "-l", shQuote(lib), shQuote(root)))
+                  c("CMD", "INSTALL", "--preclean", "--no-test-load", "-l", shQuote(lib), shQuote(root)))
 if (status != 0) {
   cat("0 passed, 1 failed\n")
   quit(status = 1)
