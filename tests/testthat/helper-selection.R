@@ -36,15 +36,15 @@ helmert_basis <- function(n) {
   for (i in seq_len(n - 1L)) V[, i] <- c(rep(1, i), -i, rep(0, n - i - 1L)) / sqrt(i * (i + 1))
   V
 }
-simplex_constrain <- function(u) {
+sel_simplex_constrain <- function(u) {
   z <- drop(helmert_basis(length(u) + 1L) %*% u)
   exp(z - max(z)) / sum(exp(z - max(z)))
 }
-simplex_free <- function(x) drop(crossprod(helmert_basis(length(x)), log(x)))
+sel_simplex_free <- function(x) drop(crossprod(helmert_basis(length(x)), log(x)))
 # log |det| of the map from the free values to the first n - 1 elements.
-simplex_log_jacobian <- function(u) {
+sel_simplex_log_jacobian <- function(u) {
   if (length(u) == 0L) return(0)
-  x <- simplex_constrain(u)
+  x <- sel_simplex_constrain(u)
   J <- (diag(x, length(x)) - tcrossprod(x)) %*% helmert_basis(length(x))
   as.numeric(determinant(J[-length(x), , drop = FALSE])$modulus)
 }
@@ -61,10 +61,10 @@ sel_constrain <- function(d, u) {
   theta_u <- take(M - 1L)
   mu_gap <- d$gap_min + exp(gap_u)
   list(mu1 = mu1, mu_gap = mu_gap, tau = exp(tau_u),
-       omega_raw = simplex_constrain(omega_u), theta = simplex_constrain(theta_u),
-       mu = cumsum(c(mu1, mu_gap)), omega = cumsum(simplex_constrain(omega_u)),
-       log_jacobian = sum(gap_u) + sum(tau_u) + simplex_log_jacobian(omega_u) +
-         simplex_log_jacobian(theta_u))
+       omega_raw = sel_simplex_constrain(omega_u), theta = sel_simplex_constrain(theta_u),
+       mu = cumsum(c(mu1, mu_gap)), omega = cumsum(sel_simplex_constrain(omega_u)),
+       log_jacobian = sum(gap_u) + sum(tau_u) + sel_simplex_log_jacobian(omega_u) +
+         sel_simplex_log_jacobian(theta_u))
 }
 
 # Interval (1 = least significant) of each z value, by counting cut points.
@@ -112,9 +112,9 @@ publication_probability_integral <- function(v, mu, s, crit_v, omega, one_sided)
   total
 }
 
-log_sum_exp <- function(x) { m <- max(x); if (!is.finite(m)) m else m + log(sum(exp(x - m))) }
+sel_log_sum_exp <- function(x) { m <- max(x); if (!is.finite(m)) m else m + log(sum(exp(x - m))) }
 
-dinvgamma_log <- function(x, alpha, beta) alpha * log(beta) - lgamma(alpha) - (alpha + 1) * log(x) - beta / x
+sel_dinvgamma_log <- function(x, alpha, beta) alpha * log(beta) - lgamma(alpha) - (alpha + 1) * log(x) - beta / x
 
 # The log density of the model at an unconstrained point, in full form.
 sel_log_density <- function(d, u, jacobian = FALSE) {
@@ -126,7 +126,7 @@ sel_log_density <- function(d, u, jacobian = FALSE) {
   } else {
     sum(dnorm(p$mu, 0, d$mu_sd, log = TRUE))
   }
-  lp <- lp + if (d$use_inv_gamma_tau == 1) sum(dinvgamma_log(p$tau, d$tau_alpha, d$tau_beta))
+  lp <- lp + if (d$use_inv_gamma_tau == 1) sum(sel_dinvgamma_log(p$tau, d$tau_alpha, d$tau_beta))
              else sum(dnorm(p$tau, 0, d$tau_sd, log = TRUE))
   # Flat Dirichlet densities: log Gamma(n) each.
   lp <- lp + lgamma(d$n_step + 1) + lgamma(M)
@@ -136,13 +136,13 @@ sel_log_density <- function(d, u, jacobian = FALSE) {
       log(p$theta[m]) + dnorm(d$y[k], p$mu[m], s, log = TRUE) + log(p$omega[d$I[k]]) -
         log(publication_probability(d$v[k], p$mu[m], s, d$crit_v, p$omega, d$one_sided))
     }, numeric(1))
-    lp <- lp + log_sum_exp(lps)
+    lp <- lp + sel_log_sum_exp(lps)
   }
   if (jacobian) lp + p$log_jacobian else lp
 }
 
 # Central finite differences of f at u.
-central_gradient <- function(f, u, h = 1e-5) {
+sel_central_gradient <- function(f, u, h = 1e-5) {
   vapply(seq_along(u), function(i) {
     e <- replace(numeric(length(u)), i, h)
     (f(u + e) - f(u - e)) / (2 * h)

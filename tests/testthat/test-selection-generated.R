@@ -21,7 +21,7 @@ test_that("avg_omega and theta_preselection equal the membership-weighted R comp
     weights <- vapply(seq_len(M), function(m) log(p$theta[m]) +
                         dnorm(d$y, p$mu[m], sqrt(d$v + p$tau[m]^2), log = TRUE), numeric(d$K))
     weights <- matrix(weights, d$K, M)
-    probs <- exp(weights - apply(weights, 1, log_sum_exp))
+    probs <- exp(weights - apply(weights, 1, sel_log_sum_exp))
     avg <- colSums(probs) / colSums(probs / p$omega[d$I])
     label <- paste("M", M, "case", paste(sel, collapse = ""))
     expect_equal(pick(out, "omega"), cumsum(pick(out, "omega_raw")), tolerance = 1e-15, label = label)

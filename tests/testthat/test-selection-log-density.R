@@ -19,7 +19,7 @@ test_that("log_prob and grad_log_prob equal the R density and its finite differe
       expect_equal(as.numeric(fit$log_prob(u, jacobian, FALSE)), want, tolerance = 1e-10, label = label)
       g_model <- fit$grad_log_prob(u, jacobian)
       expect_equal(attr(g_model, "log_prob"), want, tolerance = 1e-10, label = label)
-      expect_equal(as.numeric(g_model), central_gradient(function(x) sel_log_density(d, x, jacobian), u),
+      expect_equal(as.numeric(g_model), sel_central_gradient(function(x) sel_log_density(d, x, jacobian), u),
                    tolerance = 1e-5, label = label)
     }
   }

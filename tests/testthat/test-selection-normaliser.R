@@ -122,7 +122,7 @@ test_that("a piece of probability 0 leaves the gradient finite: means far from e
       expect_true(is.finite(attr(g, "log_prob")), label = label)
       expect_true(all(is.finite(g)), label = label)
       expect_equal(attr(g, "log_prob"), sel_log_density(d, u, TRUE), tolerance = 1e-10, label = label)
-      expect_equal(as.numeric(g), central_gradient(function(x) sel_log_density(d, x, TRUE), u),
+      expect_equal(as.numeric(g), sel_central_gradient(function(x) sel_log_density(d, x, TRUE), u),
                    tolerance = 1e-5, label = label)
     }
   }
@@ -137,7 +137,7 @@ test_that("zero standard errors and cut points at 0 leave the gradient finite", 
       u <- sel_unconstrain(fit, d, mu1 = 0.4, tau = 0.3, omega_raw = case$omega_raw)
       g <- fit$grad_log_prob(u, TRUE)
       expect_true(all(is.finite(g)), label = paste(name, v))
-      expect_equal(as.numeric(g), central_gradient(function(x) sel_log_density(d, x, TRUE), u),
+      expect_equal(as.numeric(g), sel_central_gradient(function(x) sel_log_density(d, x, TRUE), u),
                    tolerance = 1e-5, label = paste(name, v))
     }
   }

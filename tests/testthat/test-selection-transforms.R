@@ -10,8 +10,8 @@ test_that("unconstrain_pars and constrain_pars are inverse, and omega is the run
     u <- fit$unconstrain_pars(pars)
     label <- paste("M", M, "n_step", n_step)
     expect_length(u, n_step + 3 * M - 1)
-    expect_equal(u, c(pars$mu1, log(pars$mu_gap - d$gap_min), log(pars$tau), simplex_free(pars$omega_raw),
-                      simplex_free(pars$theta)), tolerance = 1e-12, label = label)
+    expect_equal(u, c(pars$mu1, log(pars$mu_gap - d$gap_min), log(pars$tau), sel_simplex_free(pars$omega_raw),
+                      sel_simplex_free(pars$theta)), tolerance = 1e-12, label = label)
     out <- fit$constrain_pars(u)
     P <- n_step + 3 * M + 1
     expect_equal(out[seq_len(P)], unlist(pars, use.names = FALSE), tolerance = 1e-12, label = label)
