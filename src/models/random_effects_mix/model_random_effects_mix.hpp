@@ -5,11 +5,11 @@
 #include <models/common/data_reader.hpp>
 #include <models/common/flat_names.hpp>
 #include <models/common/located.hpp>
+#include <models/common/model_interface.hpp>
 #include <models/common/mixture.hpp>
 #include <models/common/parameter_reader.hpp>
 
 namespace model_random_effects_mix_namespace {
-using stan::model::model_base_crtp;
 using stan::model::index_uni;
 using stan::model::rvalue;
 
@@ -102,8 +102,9 @@ static constexpr std::array<const char*, 83> statement_locations = {
     " (in 'string', line 65, column 9 to column 10)"};  // 82
 
 class model_random_effects_mix final
-    : public model_base_crtp<model_random_effects_mix> {
+    : public tandrel::model_interface<model_random_effects_mix> {
 private:
+  friend class tandrel::model_interface<model_random_effects_mix>;
   int K;
   Eigen::Matrix<double, -1, 1> y_data__;
   Eigen::Matrix<double, -1, 1> v_data__;
@@ -192,7 +193,7 @@ public:
   model_random_effects_mix(stan::io::var_context& context__,
                            unsigned int random_seed__ = 0,
                            std::ostream* pstream__ = nullptr)
-      : model_base_crtp(0) {
+      : model_interface(0) {
     K = std::numeric_limits<int>::min();
     M = std::numeric_limits<int>::min();
     use_gap_prior = use_inv_gamma_tau = num_gaps = std::numeric_limits<int>::min();
@@ -471,85 +472,6 @@ public:
                                         bool emit_generated_quantities__ = true) const final {
     append_names(param_names__, M - 1, emit_transformed_parameters__,
                  emit_generated_quantities__);
-  }
-
-  template <typename RNG>
-  inline void write_array(RNG& base_rng, Eigen::Matrix<double, -1, 1>& params_r,
-                          Eigen::Matrix<double, -1, 1>& vars,
-                          const bool emit_transformed_parameters = true,
-                          const bool emit_generated_quantities = true,
-                          std::ostream* pstream = nullptr) const {
-    const size_t n = output_length(emit_transformed_parameters, emit_generated_quantities);
-    std::vector<int> params_i;
-    if (static_cast<size_t>(vars.size()) != n) {
-      vars.resize(n);
-    }
-    vars.setConstant(std::numeric_limits<double>::quiet_NaN());
-    write_array_impl(base_rng, params_r, params_i, vars, emit_transformed_parameters,
-                     emit_generated_quantities, pstream);
-  }
-
-  template <typename RNG>
-  inline void write_array(RNG& base_rng, std::vector<double>& params_r,
-                          std::vector<int>& params_i, std::vector<double>& vars,
-                          bool emit_transformed_parameters = true,
-                          bool emit_generated_quantities = true,
-                          std::ostream* pstream = nullptr) const {
-    vars = std::vector<double>(
-        output_length(emit_transformed_parameters, emit_generated_quantities),
-        std::numeric_limits<double>::quiet_NaN());
-    write_array_impl(base_rng, params_r, params_i, vars, emit_transformed_parameters,
-                     emit_generated_quantities, pstream);
-  }
-
-  template <bool propto__, bool jacobian__, typename T_>
-  inline T_ log_prob(Eigen::Matrix<T_, -1, 1>& params_r,
-                     std::ostream* pstream = nullptr) const {
-    Eigen::Matrix<int, -1, 1> params_i;
-    return log_prob_impl<propto__, jacobian__>(params_r, params_i, pstream);
-  }
-
-  template <bool propto__, bool jacobian__, typename T_>
-  inline T_ log_prob(std::vector<T_>& params_r, std::vector<int>& params_i,
-                     std::ostream* pstream = nullptr) const {
-    return log_prob_impl<propto__, jacobian__>(params_r, params_i, pstream);
-  }
-
-  inline void transform_inits(const stan::io::var_context& context,
-                              Eigen::Matrix<double, -1, 1>& params_r,
-                              std::ostream* pstream = nullptr) const final {
-    std::vector<double> params_r_vec(params_r.size());
-    std::vector<int> params_i;
-    transform_inits(context, params_i, params_r_vec, pstream);
-    params_r = Eigen::Map<Eigen::Matrix<double, -1, 1>>(params_r_vec.data(),
-                                                        params_r_vec.size());
-  }
-
-  inline void transform_inits(const stan::io::var_context& context,
-                              std::vector<int>& params_i, std::vector<double>& vars,
-                              std::ostream* pstream__ = nullptr) const {
-    vars.resize(num_params_r__);
-    transform_inits_impl(context, vars, pstream__);
-  }
-
-  inline void unconstrain_array(const std::vector<double>& params_constrained,
-                                std::vector<double>& params_unconstrained,
-                                std::ostream* pstream = nullptr) const {
-    const std::vector<int> params_i;
-    params_unconstrained
-        = std::vector<double>(num_params_r__, std::numeric_limits<double>::quiet_NaN());
-    unconstrain_array_impl(params_constrained, params_i, params_unconstrained, pstream);
-  }
-
-  inline void unconstrain_array(const Eigen::Matrix<double, -1, 1>& params_constrained,
-                                Eigen::Matrix<double, -1, 1>& params_unconstrained,
-                                std::ostream* pstream = nullptr) const {
-    const std::vector<int> params_i;
-    if (static_cast<size_t>(params_unconstrained.size()) != num_params_r__) {
-      params_unconstrained.resize(num_params_r__);
-    }
-    params_unconstrained.setConstant(std::numeric_limits<double>::quiet_NaN());
-    unconstrain_array_impl(params_constrained, params_i, params_unconstrained, pstream);
   }
 
 };
