@@ -254,6 +254,32 @@ private:
 
   tandrel::selection_steps steps() const { return {one_sided, n_step, crit_v}; }
 
+  template <typename T>
+  struct parameters {
+    T mu1;
+    vector_t<T> mu_gap, tau, omega_raw, theta;
+  };
+
+  /** Reads and constrains the parameters, adding log-Jacobians when asked. */
+  template <bool jacobian__, typename T, typename LP>
+  parameters<T> read_parameters(stan::io::deserializer<T>& in__, LP& lp__,
+                                int& statement_index) const {
+    parameters<T> p;
+    statement_index = 1;
+    p.mu1 = in__.template read<T>();
+    statement_index = 2;
+    p.mu_gap = in__.template read_constrain_lb<vector_t<T>, jacobian__>(gap_min, lp__,
+                                                                       num_gaps);
+    statement_index = 3;
+    p.tau = in__.template read_constrain_lb<vector_t<T>, jacobian__>(0, lp__, M);
+    statement_index = 4;
+    p.omega_raw
+        = in__.template read_constrain_simplex<vector_t<T>, jacobian__>(lp__, omega_size);
+    statement_index = 5;
+    p.theta = in__.template read_constrain_simplex<vector_t<T>, jacobian__>(lp__, M);
+    return p;
+  }
+
   /** Output length: 32-bit terms per block, added in 64 bits. */
   size_t output_length(bool emit_transformed_parameters,
                        bool emit_generated_quantities) const {
@@ -369,22 +395,8 @@ public:
     stan::io::deserializer<T__> in__(params_r__, params_i__);
     const T__ DUMMY_VAR__(std::numeric_limits<double>::quiet_NaN());
     tandrel::run_located(statement_locations.data(), [&](int& statement_index) {
-      statement_index = 1;
-      const T__ mu1 = in__.template read<T__>();
-      statement_index = 2;
-      const vector_t<T__> mu_gap
-          = in__.template read_constrain_lb<vector_t<T__>, jacobian__>(gap_min, lp__,
-                                                                       num_gaps);
-      statement_index = 3;
-      const vector_t<T__> tau
-          = in__.template read_constrain_lb<vector_t<T__>, jacobian__>(0, lp__, M);
-      statement_index = 4;
-      const vector_t<T__> omega_raw
-          = in__.template read_constrain_simplex<vector_t<T__>, jacobian__>(lp__,
-                                                                            omega_size);
-      statement_index = 5;
-      const vector_t<T__> theta
-          = in__.template read_constrain_simplex<vector_t<T__>, jacobian__>(lp__, M);
+      const auto [mu1, mu_gap, tau, omega_raw, theta]
+          = read_parameters<jacobian__>(in__, lp__, statement_index);
       vector_t<T__> omega = vector_t<T__>::Constant(omega_size, DUMMY_VAR__);
       vector_t<T__> mu = vector_t<T__>::Constant(M, DUMMY_VAR__);
       tandrel::assign_ordered_means(mu, mu1, mu_gap, M, statement_index, mu_entries);
@@ -462,21 +474,8 @@ public:
     double lp__ = 0.0;
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
     tandrel::run_located(statement_locations.data(), [&](int& statement_index) {
-      statement_index = 1;
-      const double mu1 = in__.template read<double>();
-      statement_index = 2;
-      const vector_t<double> mu_gap
-          = in__.template read_constrain_lb<vector_t<double>, false>(gap_min, lp__,
-                                                                    num_gaps);
-      statement_index = 3;
-      const vector_t<double> tau
-          = in__.template read_constrain_lb<vector_t<double>, false>(0, lp__, M);
-      statement_index = 4;
-      const vector_t<double> omega_raw
-          = in__.template read_constrain_simplex<vector_t<double>, false>(lp__, omega_size);
-      statement_index = 5;
-      const vector_t<double> theta
-          = in__.template read_constrain_simplex<vector_t<double>, false>(lp__, M);
+      const auto [mu1, mu_gap, tau, omega_raw, theta]
+          = read_parameters<false>(in__, lp__, statement_index);
       vector_t<double> omega = vector_t<double>::Constant(omega_size, NaN);
       vector_t<double> mu = vector_t<double>::Constant(M, NaN);
       out__.write(mu1);
