@@ -89,3 +89,19 @@ flex_pars <- function(d, mu1, mu_gap = numeric(0), tau, omega_raw, theta = 1) {
   list(mu1 = mu1, mu_gap = array(mu_gap, dim = d$M - 1L), tau = array(tau, dim = d$M),
        omega_raw = matrix(omega_raw, d$G, d$n_step + 1L), theta = array(theta, dim = d$M))
 }
+
+# Data covering the selection cases, group patterns, prior switches and sizes.
+flex_configs <- list(
+  A_one_group = flex_data(one_sided = 1L, n_step = 1L, G = 1L, sel_free = array(1L, 1)),
+  B_free_fixed = flex_data(one_sided = 1L, n_step = 2L),
+  C_three_groups = flex_data(one_sided = 0L, n_step = 1L, G = 3L, sel_free = array(c(0L, 1L, 1L), 3)),
+  D_free_fixed = flex_data(one_sided = 0L, n_step = 2L),
+  D_all_fixed = flex_data(sel_free = array(c(0L, 0L), 2)),
+  D_all_free = flex_data(sel_free = array(c(1L, 1L), 2), use_inv_gamma_tau = 1L),
+  M1 = flex_data(M = 1L, gap_min = 0.3),
+  M3_normal_means = flex_data(M = 3L, use_gap_prior = 0L, one_sided = 1L),
+  M3_gap_prior = flex_data(M = 3L, K = 8L, G = 3L, sel_free = array(c(1L, 0L, 1L), 3), gap_min = 0.2),
+  gap_min_zero = flex_data(gap_min = 0, n_step = 1L),
+  K0 = flex_data(K = 0L, y = array(numeric(0), 0), v = array(numeric(0), 0), I = array(integer(0), 0),
+                 grp = array(integer(0), 0))
+)
