@@ -105,3 +105,10 @@ flex_configs <- list(
   K0 = flex_data(K = 0L, y = array(numeric(0), 0), v = array(numeric(0), 0), I = array(integer(0), 0),
                  grp = array(integer(0), 0))
 )
+
+# The value of expr, with what Stan prints on the console dropped.
+flex_quietly <- function(expr) {
+  out <- NULL
+  utils::capture.output(out <- expr)
+  out
+}

@@ -1,11 +1,5 @@
 # Generated quantities: membership, averaged weights and the simulated literature.
 
-flex_quietly <- function(expr) {
-  out <- NULL
-  utils::capture.output(out <- expr)
-  out
-}
-
 # Generated quantities of `reps` copies of one draw, named by their flat names.
 flex_replicates <- function(fit, d, u, reps, seed) {
   P <- length(fit$constrained_param_names(FALSE, FALSE))
