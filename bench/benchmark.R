@@ -21,7 +21,13 @@ with_selection <- function(d) {
          I = array(1L + (z > 1.645) + (z > 1.96)), one_sided = 0L), d)
 }
 
-models <- list(random_effects_mix = identity, selection_mix = with_selection)
+# The same selection in two groups of studies, the first estimated, the second fixed.
+with_groups <- function(d) {
+  c(list(G = 2L, grp = array(rep_len(1:2, d$K)), sel_free = array(c(1L, 0L))), with_selection(d))
+}
+
+models <- list(random_effects_mix = identity, selection_mix = with_selection,
+               selection_flexpb = with_groups)
 
 rate <- function(f, min_time = 1) {
   n <- 0L

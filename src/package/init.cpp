@@ -6,11 +6,14 @@
 
 extern "C" {
 SEXP _rcpp_module_boot_stan_fit4random_effects_mix_mod();
+SEXP _rcpp_module_boot_stan_fit4selection_flexpb_mod();
 SEXP _rcpp_module_boot_stan_fit4selection_mix_mod();
 
 static const R_CallMethodDef boot_routine_table[] = {
     {"_rcpp_module_boot_stan_fit4random_effects_mix_mod",
      (DL_FUNC)&_rcpp_module_boot_stan_fit4random_effects_mix_mod, 0},
+    {"_rcpp_module_boot_stan_fit4selection_flexpb_mod",
+     (DL_FUNC)&_rcpp_module_boot_stan_fit4selection_flexpb_mod, 0},
     {"_rcpp_module_boot_stan_fit4selection_mix_mod",
      (DL_FUNC)&_rcpp_module_boot_stan_fit4selection_mix_mod, 0},
     {NULL, NULL, 0}};

@@ -2,6 +2,7 @@
 #define TANDREL_MODELS_COMMON_PARAMETER_READER_HPP
 
 #include <stan/model/model_header.hpp>
+#include <models/common/grouped.hpp>
 #include <limits>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ class parameter_reader {
       stan::model::assign(values, flat[i - 1], label.c_str(), stan::model::index_uni(i));
     }
     return values;
+  }
+
+  /** One vector of `size` per group, from values with the group index fastest. */
+  groups_t<double> read_groups(const char* name, int entry, int groups, int size) {
+    statement_index_ = entry;
+    const std::vector<double> flat = context_.vals_r(name);
+    const std::string label = std::string("assigning variable ") + name;
+    size_t at = 0;
+    return fill_by_element(groups, size, label.c_str(), [&] { return flat[at++]; });
   }
 
  private:
