@@ -6,12 +6,12 @@
 #include <models/common/flat_names.hpp>
 #include <models/common/grouped.hpp>
 #include <models/common/located.hpp>
+#include <models/common/model_interface.hpp>
 #include <models/common/mixture.hpp>
 #include <models/common/parameter_reader.hpp>
 #include <models/common/selection.hpp>
 
 namespace model_selection_flexpb_namespace {
-using stan::model::model_base_crtp;
 using stan::model::index_uni;
 using stan::model::rvalue;
 
@@ -212,8 +212,9 @@ static constexpr std::array<const char*, 192> statement_locations = {
     " (in 'string', line 128, column 9 to column 10)",  // 190
     " (in 'string', line 129, column 10 to column 11)"};  // 191
 
-class model_selection_flexpb final : public model_base_crtp<model_selection_flexpb> {
- private:
+class model_selection_flexpb final : public tandrel::model_interface<model_selection_flexpb> {
+private:
+  friend class tandrel::model_interface<model_selection_flexpb>;
   int n_step;
   int K;
   int M;
@@ -330,12 +331,48 @@ class model_selection_flexpb final : public model_base_crtp<model_selection_flex
     return groups_t<T>(G, vector_t<T>::Constant(omega_size, fill));
   }
 
- public:
+  /** Output length: 32-bit terms per block, added in 64 bits. */
+  size_t output_length(bool emit_transformed_parameters,
+                       bool emit_generated_quantities) const {
+    const int params = 3 * M + G * omega_size;
+    const int transformed = emit_transformed_parameters ? M + G * omega_size : 0;
+    const int generated = emit_generated_quantities ? K * M + 3 * M + 2 * K + 3 : 0;
+    return static_cast<size_t>(params) + static_cast<size_t>(transformed)
+           + static_cast<size_t>(generated);
+  }
+
+  /** Flat names; a simplex has `simplex_cut` fewer unconstrained names. */
+  void append_names(std::vector<std::string>& names, int simplex_cut,
+                    bool emit_transformed_parameters,
+                    bool emit_generated_quantities) const {
+    tandrel::append_flat_names(names, "mu1");
+    tandrel::append_flat_names(names, "mu_gap", num_gaps);
+    tandrel::append_flat_names(names, "tau", M);
+    tandrel::append_flat_names(names, "omega_raw", G, omega_size - simplex_cut);
+    tandrel::append_flat_names(names, "theta", M - simplex_cut);
+    if (emit_transformed_parameters) {
+      tandrel::append_flat_names(names, "omega", G, omega_size);
+      tandrel::append_flat_names(names, "mu", M);
+    }
+    if (emit_generated_quantities) {
+      tandrel::append_flat_names(names, "log_tau", M);
+      tandrel::append_flat_names(names, "posterior_probs", K, M);
+      tandrel::append_flat_names(names, "y_rep", K);
+      tandrel::append_flat_names(names, "sd_rep", K);
+      tandrel::append_flat_names(names, "avg_omega", M);
+      tandrel::append_flat_names(names, "theta_preselection", M - simplex_cut);
+      tandrel::append_flat_names(names, "filled");
+      tandrel::append_flat_names(names, "max_attempts");
+      tandrel::append_flat_names(names, "attempts");
+    }
+  }
+
+public:
   ~model_selection_flexpb() {}
 
   model_selection_flexpb(stan::io::var_context& context__, unsigned int random_seed__ = 0,
                          std::ostream* pstream__ = nullptr)
-      : model_base_crtp(0) {
+      : model_interface(0) {
     tandrel::run_located(statement_locations.data(), [&](int& statement_index) {
       tandrel::data_reader data(context__,
                                 "model_selection_flexpb_namespace::model_selection_flexpb",
@@ -672,122 +709,6 @@ class model_selection_flexpb final : public model_base_crtp<model_selection_flex
                                         bool emit_generated_quantities__ = true) const final {
     append_names(param_names__, 1, emit_transformed_parameters__,
                  emit_generated_quantities__);
-  }
-
-  template <typename RNG>
-  inline void write_array(RNG& base_rng, Eigen::Matrix<double, -1, 1>& params_r,
-                          Eigen::Matrix<double, -1, 1>& vars,
-                          const bool emit_transformed_parameters = true,
-                          const bool emit_generated_quantities = true,
-                          std::ostream* pstream = nullptr) const {
-    const size_t n = output_length(emit_transformed_parameters, emit_generated_quantities);
-    std::vector<int> params_i;
-    if (static_cast<size_t>(vars.size()) != n) {
-      vars.resize(n);
-    }
-    vars.setConstant(std::numeric_limits<double>::quiet_NaN());
-    write_array_impl(base_rng, params_r, params_i, vars, emit_transformed_parameters,
-                     emit_generated_quantities, pstream);
-  }
-
-  template <typename RNG>
-  inline void write_array(RNG& base_rng, std::vector<double>& params_r,
-                          std::vector<int>& params_i, std::vector<double>& vars,
-                          bool emit_transformed_parameters = true,
-                          bool emit_generated_quantities = true,
-                          std::ostream* pstream = nullptr) const {
-    vars = std::vector<double>(
-        output_length(emit_transformed_parameters, emit_generated_quantities),
-        std::numeric_limits<double>::quiet_NaN());
-    write_array_impl(base_rng, params_r, params_i, vars, emit_transformed_parameters,
-                     emit_generated_quantities, pstream);
-  }
-
-  template <bool propto__, bool jacobian__, typename T_>
-  inline T_ log_prob(Eigen::Matrix<T_, -1, 1>& params_r,
-                     std::ostream* pstream = nullptr) const {
-    Eigen::Matrix<int, -1, 1> params_i;
-    return log_prob_impl<propto__, jacobian__>(params_r, params_i, pstream);
-  }
-
-  template <bool propto__, bool jacobian__, typename T_>
-  inline T_ log_prob(std::vector<T_>& params_r, std::vector<int>& params_i,
-                     std::ostream* pstream = nullptr) const {
-    return log_prob_impl<propto__, jacobian__>(params_r, params_i, pstream);
-  }
-
-  inline void transform_inits(const stan::io::var_context& context,
-                              Eigen::Matrix<double, -1, 1>& params_r,
-                              std::ostream* pstream = nullptr) const final {
-    std::vector<double> params_r_vec(params_r.size());
-    std::vector<int> params_i;
-    transform_inits(context, params_i, params_r_vec, pstream);
-    params_r = Eigen::Map<Eigen::Matrix<double, -1, 1>>(params_r_vec.data(),
-                                                        params_r_vec.size());
-  }
-
-  inline void transform_inits(const stan::io::var_context& context,
-                              std::vector<int>& params_i, std::vector<double>& vars,
-                              std::ostream* pstream__ = nullptr) const {
-    vars.resize(num_params_r__);
-    transform_inits_impl(context, vars, pstream__);
-  }
-
-  inline void unconstrain_array(const std::vector<double>& params_constrained,
-                                std::vector<double>& params_unconstrained,
-                                std::ostream* pstream = nullptr) const {
-    const std::vector<int> params_i;
-    params_unconstrained
-        = std::vector<double>(num_params_r__, std::numeric_limits<double>::quiet_NaN());
-    unconstrain_array_impl(params_constrained, params_i, params_unconstrained, pstream);
-  }
-
-  inline void unconstrain_array(const Eigen::Matrix<double, -1, 1>& params_constrained,
-                                Eigen::Matrix<double, -1, 1>& params_unconstrained,
-                                std::ostream* pstream = nullptr) const {
-    const std::vector<int> params_i;
-    if (static_cast<size_t>(params_unconstrained.size()) != num_params_r__) {
-      params_unconstrained.resize(num_params_r__);
-    }
-    params_unconstrained.setConstant(std::numeric_limits<double>::quiet_NaN());
-    unconstrain_array_impl(params_constrained, params_i, params_unconstrained, pstream);
-  }
-
- private:
-  /** Output length: 32-bit terms per block, added in 64 bits. */
-  size_t output_length(bool emit_transformed_parameters,
-                       bool emit_generated_quantities) const {
-    const int params = 3 * M + G * omega_size;
-    const int transformed = emit_transformed_parameters ? M + G * omega_size : 0;
-    const int generated = emit_generated_quantities ? K * M + 3 * M + 2 * K + 3 : 0;
-    return static_cast<size_t>(params) + static_cast<size_t>(transformed)
-           + static_cast<size_t>(generated);
-  }
-
-  /** Flat names; a simplex has `simplex_cut` fewer unconstrained names. */
-  void append_names(std::vector<std::string>& names, int simplex_cut,
-                    bool emit_transformed_parameters,
-                    bool emit_generated_quantities) const {
-    tandrel::append_flat_names(names, "mu1");
-    tandrel::append_flat_names(names, "mu_gap", num_gaps);
-    tandrel::append_flat_names(names, "tau", M);
-    tandrel::append_flat_names(names, "omega_raw", G, omega_size - simplex_cut);
-    tandrel::append_flat_names(names, "theta", M - simplex_cut);
-    if (emit_transformed_parameters) {
-      tandrel::append_flat_names(names, "omega", G, omega_size);
-      tandrel::append_flat_names(names, "mu", M);
-    }
-    if (emit_generated_quantities) {
-      tandrel::append_flat_names(names, "log_tau", M);
-      tandrel::append_flat_names(names, "posterior_probs", K, M);
-      tandrel::append_flat_names(names, "y_rep", K);
-      tandrel::append_flat_names(names, "sd_rep", K);
-      tandrel::append_flat_names(names, "avg_omega", M);
-      tandrel::append_flat_names(names, "theta_preselection", M - simplex_cut);
-      tandrel::append_flat_names(names, "filled");
-      tandrel::append_flat_names(names, "max_attempts");
-      tandrel::append_flat_names(names, "attempts");
-    }
   }
 };
 
