@@ -146,6 +146,43 @@ struct selection_steps {
   }
 };
 
+/** The entries of the three statements of each study and component. */
+struct study_entries {
+  int density, weight, publication;
+};
+
+/**
+ * Adds to lps[m], for every component m, the study's normal log density, the
+ * log weight of the interval it was observed in, and minus the log of its
+ * probability of publication under that component; each statement reads
+ * lps[m] and writes it back before the next one runs.
+ */
+template <typename T, typename LogOmega>
+inline void add_selected_study(vector_t<T>& lps, double y_k, double v_k, int I_k,
+                               const vector_t<T>& mu, const vector_t<T>& tau_sq,
+                               const LogOmega& log_omega, const selection_steps& selection,
+                               int& statement_index, const study_entries& at) {
+  using stan::model::index_uni;
+  using stan::model::rvalue;
+  for (int m = 1; m <= lps.size(); ++m) {
+    statement_index = at.density;
+    const T& mu_m = rvalue(mu, "mu", index_uni(m));
+    const T s = stan::math::sqrt(v_k + rvalue(tau_sq, "tau", index_uni(m)));
+    stan::model::assign(
+        lps, rvalue(lps, "lps", index_uni(m)) + stan::math::normal_lpdf<false>(y_k, mu_m, s),
+        "assigning variable lps", index_uni(m));
+    statement_index = at.weight;
+    stan::model::assign(
+        lps, rvalue(lps, "lps", index_uni(m)) + rvalue(log_omega, "omega", index_uni(I_k)),
+        "assigning variable lps", index_uni(m));
+    statement_index = at.publication;
+    stan::model::assign(lps,
+                        rvalue(lps, "lps", index_uni(m))
+                            - selection.log_publication_probability(v_k, mu_m, s, log_omega),
+                        "assigning variable lps", index_uni(m));
+  }
+}
+
 struct preselection_entries {
   int num, den, membership, add_num, add_den, avg, adjusted_size, adjusted, normalise,
       avg_empty, theta_empty;

@@ -254,16 +254,13 @@ private:
   static constexpr tandrel::literature_entries literature_at{
       14, 15, 16, 57, 58, 59, 61, 63, 64, 65, 66, 67, 68, 74, 77, 82, 79, 80, 85, 86, 91};
 
-  /** The entries of the three statements of each study and component. */
-  struct study_entries {
-    int density, weight, publication;
-  };
-
-  study_entries study_at() const {
+  tandrel::study_entries study_at() const {
     if (one_sided == 1) {
-      return n_step == 1 ? study_entries{116, 117, 118} : study_entries{123, 124, 125};
+      return n_step == 1 ? tandrel::study_entries{116, 117, 118}
+                         : tandrel::study_entries{123, 124, 125};
     }
-    return n_step == 1 ? study_entries{132, 133, 134} : study_entries{139, 140, 141};
+    return n_step == 1 ? tandrel::study_entries{132, 133, 134}
+                       : tandrel::study_entries{139, 140, 141};
   }
 
   tandrel::mixture_prior prior() const {
@@ -474,7 +471,7 @@ public:
       lp_accum__.add(stan::math::dirichlet_lpdf<false>(p.theta, stan::math::rep_vector(1, M)));
 
       const tandrel::selection_steps selection = steps();
-      const study_entries at = study_at();
+      const tandrel::study_entries at = study_at();
       // Each group's log weights and tau[m]^2 once per evaluation rather than
       // once per study and component.
       groups_t<T__> log_omega;
@@ -493,29 +490,9 @@ public:
         statement_index = 115;
         const int study_group = rvalue(grp, "grp", index_uni(k));
         const vector_t<T__>& log_omega_g = rvalue(log_omega, "omega", index_uni(study_group));
-        for (int m = 1; m <= M; ++m) {
-          statement_index = at.density;
-          const double v_k = rvalue(v, "v", index_uni(k));
-          const T__& mu_m = rvalue(mu, "mu", index_uni(m));
-          const T__ s = stan::math::sqrt(v_k + rvalue(tau_sq, "tau", index_uni(m)));
-          stan::model::assign(
-              lps,
-              rvalue(lps, "lps", index_uni(m))
-                  + stan::math::normal_lpdf<false>(rvalue(y, "y", index_uni(k)), mu_m, s),
-              "assigning variable lps", index_uni(m));
-          statement_index = at.weight;
-          stan::model::assign(
-              lps,
-              rvalue(lps, "lps", index_uni(m))
-                  + rvalue(log_omega_g, "omega", index_uni(rvalue(I, "I", index_uni(k)))),
-              "assigning variable lps", index_uni(m));
-          statement_index = at.publication;
-          stan::model::assign(
-              lps,
-              rvalue(lps, "lps", index_uni(m))
-                  - selection.log_publication_probability(v_k, mu_m, s, log_omega_g),
-              "assigning variable lps", index_uni(m));
-        }
+        tandrel::add_selected_study(lps, rvalue(y, "y", index_uni(k)),
+                                    rvalue(v, "v", index_uni(k)), rvalue(I, "I", index_uni(k)),
+                                    mu, tau_sq, log_omega_g, selection, statement_index, at);
         statement_index = 148;
         lp_accum__.add(stan::math::log_sum_exp(lps));
       }

@@ -235,16 +235,13 @@ private:
   static constexpr tandrel::literature_entries literature_at{
       14, 15, 16, 53, 54, 55, 57, 59, 60, 61, 62, 63, 64, 70, 73, 78, 75, 76, 81, 82, 87};
 
-  /** The entries of the three statements of each study and component. */
-  struct study_entries {
-    int density, weight, publication;
-  };
-
-  study_entries study_at() const {
+  tandrel::study_entries study_at() const {
     if (one_sided == 1) {
-      return n_step == 1 ? study_entries{110, 111, 112} : study_entries{117, 118, 119};
+      return n_step == 1 ? tandrel::study_entries{110, 111, 112}
+                         : tandrel::study_entries{117, 118, 119};
     }
-    return n_step == 1 ? study_entries{126, 127, 128} : study_entries{133, 134, 135};
+    return n_step == 1 ? tandrel::study_entries{126, 127, 128}
+                       : tandrel::study_entries{133, 134, 135};
   }
 
   tandrel::mixture_prior prior() const {
@@ -417,7 +414,7 @@ public:
       lp_accum__.add(stan::math::dirichlet_lpdf<false>(theta, stan::math::rep_vector(1, M)));
 
       const tandrel::selection_steps selection = steps();
-      const study_entries at = study_at();
+      const tandrel::study_entries at = study_at();
       // The selection weights' logs and tau[m]^2 once per evaluation rather
       // than once per study and component.
       const vector_t<T__> log_omega = stan::math::log(omega);
@@ -429,29 +426,9 @@ public:
         vector_t<T__> lps = vector_t<T__>::Constant(M, DUMMY_VAR__);
         statement_index = 109;
         stan::model::assign(lps, log_theta, "assigning variable lps");
-        for (int m = 1; m <= M; ++m) {
-          statement_index = at.density;
-          const double v_k = rvalue(v, "v", index_uni(k));
-          const T__& mu_m = rvalue(mu, "mu", index_uni(m));
-          const T__ s = stan::math::sqrt(v_k + rvalue(tau_sq, "tau", index_uni(m)));
-          stan::model::assign(
-              lps,
-              rvalue(lps, "lps", index_uni(m))
-                  + stan::math::normal_lpdf<false>(rvalue(y, "y", index_uni(k)), mu_m, s),
-              "assigning variable lps", index_uni(m));
-          statement_index = at.weight;
-          stan::model::assign(
-              lps,
-              rvalue(lps, "lps", index_uni(m))
-                  + rvalue(log_omega, "omega", index_uni(rvalue(I, "I", index_uni(k)))),
-              "assigning variable lps", index_uni(m));
-          statement_index = at.publication;
-          stan::model::assign(
-              lps,
-              rvalue(lps, "lps", index_uni(m))
-                  - selection.log_publication_probability(v_k, mu_m, s, log_omega),
-              "assigning variable lps", index_uni(m));
-        }
+        tandrel::add_selected_study(lps, rvalue(y, "y", index_uni(k)),
+                                    rvalue(v, "v", index_uni(k)), rvalue(I, "I", index_uni(k)),
+                                    mu, tau_sq, log_omega, selection, statement_index, at);
         statement_index = 142;
         lp_accum__.add(stan::math::log_sum_exp(lps));
       }
