@@ -57,6 +57,20 @@ class parameter_reader {
   int& statement_index_;
 };
 
+/**
+ * Reads the next `size` constrained values of a flat vector for
+ * unconstrain_array, under `entry`, into a vector that starts at quiet NaN.
+ */
+inline Eigen::Matrix<double, -1, 1> read_constrained_vector(
+    stan::io::deserializer<double>& in, const char* label, int size,
+    int& statement_index, int entry) {
+  Eigen::Matrix<double, -1, 1> values = Eigen::Matrix<double, -1, 1>::Constant(
+      size, std::numeric_limits<double>::quiet_NaN());
+  statement_index = entry;
+  stan::model::assign(values, in.read<Eigen::Matrix<double, -1, 1>>(size), label);
+  return values;
+}
+
 }  // namespace tandrel
 
 #endif

@@ -521,31 +521,18 @@ public:
                                      std::ostream* pstream__ = nullptr) const {
     stan::io::deserializer<double> in__(params_r__, params_i__);
     stan::io::serializer<double> out__(vars__);
-    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
     tandrel::run_located(statement_locations.data(), [&](int& statement_index) {
+      using tandrel::read_constrained_vector;
       statement_index = 1;
-      const double mu1 = in__.template read<double>();
-      out__.write(mu1);
-      vector_t<double> mu_gap = vector_t<double>::Constant(num_gaps, NaN);
-      statement_index = 2;
-      stan::model::assign(mu_gap, in__.template read<vector_t<double>>(num_gaps),
-                          "assigning variable mu_gap");
-      out__.write_free_lb(gap_min, mu_gap);
-      vector_t<double> tau = vector_t<double>::Constant(M, NaN);
-      statement_index = 3;
-      stan::model::assign(tau, in__.template read<vector_t<double>>(M),
-                          "assigning variable tau");
-      out__.write_free_lb(0, tau);
-      vector_t<double> omega_raw = vector_t<double>::Constant(omega_size, NaN);
-      statement_index = 4;
-      stan::model::assign(omega_raw, in__.template read<vector_t<double>>(omega_size),
-                          "assigning variable omega_raw");
-      out__.write_free_simplex(omega_raw);
-      vector_t<double> theta = vector_t<double>::Constant(M, NaN);
-      statement_index = 5;
-      stan::model::assign(theta, in__.template read<vector_t<double>>(M),
-                          "assigning variable theta");
-      out__.write_free_simplex(theta);
+      out__.write(in__.template read<double>());
+      out__.write_free_lb(gap_min, read_constrained_vector(in__, "assigning variable mu_gap",
+                                                           num_gaps, statement_index, 2));
+      out__.write_free_lb(0, read_constrained_vector(in__, "assigning variable tau", M,
+                                                     statement_index, 3));
+      out__.write_free_simplex(read_constrained_vector(
+          in__, "assigning variable omega_raw", omega_size, statement_index, 4));
+      out__.write_free_simplex(read_constrained_vector(in__, "assigning variable theta", M,
+                                                       statement_index, 5));
     });
   }
 
