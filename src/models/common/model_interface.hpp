@@ -106,6 +106,19 @@ class model_interface : public stan::model::model_base_crtp<Model> {
                                    pstream);
   }
 
+ protected:
+  /**
+   * Length of write_array's output from the 32-bit lengths of its three
+   * blocks, each included by its flag and added in 64 bits.
+   */
+  static size_t output_blocks(bool emit_transformed_parameters,
+                              bool emit_generated_quantities, int params, int transformed,
+                              int generated) {
+    return static_cast<size_t>(params)
+           + (emit_transformed_parameters ? static_cast<size_t>(transformed) : 0)
+           + (emit_generated_quantities ? static_cast<size_t>(generated) : 0);
+  }
+
  private:
   const Model& model() const { return static_cast<const Model&>(*this); }
 };

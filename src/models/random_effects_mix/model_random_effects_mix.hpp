@@ -158,14 +158,11 @@ private:
     return p;
   }
 
-  /** Output length: 32-bit terms per block, added in 64 bits. */
+  /** Length of write_array's output for the two flags. */
   size_t output_length(bool emit_transformed_parameters,
                        bool emit_generated_quantities) const {
-    const int params = 1 + num_gaps + M + M;
-    const int transformed = emit_transformed_parameters ? M : 0;
-    const int generated = emit_generated_quantities ? M + K * M + K + K : 0;
-    return static_cast<size_t>(params) + static_cast<size_t>(transformed)
-           + static_cast<size_t>(generated);
+    return output_blocks(emit_transformed_parameters, emit_generated_quantities,
+                         1 + num_gaps + M + M, M, M + K * M + K + K);
   }
 
   /** Flat names; theta_size is M constrained and M - 1 unconstrained. */

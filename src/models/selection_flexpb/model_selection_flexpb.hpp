@@ -328,14 +328,12 @@ private:
     return groups_t<T>(G, vector_t<T>::Constant(omega_size, fill));
   }
 
-  /** Output length: 32-bit terms per block, added in 64 bits. */
+  /** Length of write_array's output for the two flags. */
   size_t output_length(bool emit_transformed_parameters,
                        bool emit_generated_quantities) const {
-    const int params = 3 * M + G * omega_size;
-    const int transformed = emit_transformed_parameters ? M + G * omega_size : 0;
-    const int generated = emit_generated_quantities ? K * M + 3 * M + 2 * K + 3 : 0;
-    return static_cast<size_t>(params) + static_cast<size_t>(transformed)
-           + static_cast<size_t>(generated);
+    return output_blocks(emit_transformed_parameters, emit_generated_quantities,
+                         3 * M + G * omega_size, M + G * omega_size,
+                         K * M + 3 * M + 2 * K + 3);
   }
 
   /** Flat names; a simplex has `simplex_cut` fewer unconstrained names. */

@@ -277,14 +277,12 @@ private:
     return p;
   }
 
-  /** Output length: 32-bit terms per block, added in 64 bits. */
+  /** Length of write_array's output for the two flags. */
   size_t output_length(bool emit_transformed_parameters,
                        bool emit_generated_quantities) const {
-    const int params = num_gaps + omega_size + 2 * M + 1;
-    const int transformed = emit_transformed_parameters ? omega_size + M : 0;
-    const int generated = emit_generated_quantities ? M * K + 3 * M + 2 * K + 3 : 0;
-    return static_cast<size_t>(params) + static_cast<size_t>(transformed)
-           + static_cast<size_t>(generated);
+    return output_blocks(emit_transformed_parameters, emit_generated_quantities,
+                         num_gaps + omega_size + 2 * M + 1, omega_size + M,
+                         M * K + 3 * M + 2 * K + 3);
   }
 
   /** Flat names; a simplex has `simplex_cut` fewer unconstrained names. */
