@@ -13,10 +13,15 @@ if [ ${#need_apt[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq "${need_apt[@]}"
 fi
 
-Rscript --vanilla - <<'RS'
-options(repos = c(CRAN = "https://cloud.r-project.org"))
+# Not --vanilla: the site profile may name the repository R is configured with.
+Rscript - <<'RS'
+cran <- unname(getOption("repos")["CRAN"])
+if (length(cran) != 1L || is.na(cran) || cran %in% c("", "@CRAN@")) {
+  chooseCRANmirror(graphics = FALSE, ind = 1)  # R's own default mirror, no prompt
+}
 lib <- .libPaths()[1]
-pkgs <- c("Rcpp", "RcppEigen", "BH", "RcppParallel", "StanHeaders", "rstan", "testthat")
+pkgs <- c("Rcpp", "RcppEigen", "BH", "RcppParallel", "StanHeaders", "rstan", "testthat",
+          "metadat")
 missing <- pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
 if (length(missing)) {
   message("installing: ", paste(missing, collapse = ", "))
@@ -26,7 +31,7 @@ if (length(missing)) {
 RS
 # Checked in a fresh process: a session that has just installed packages can
 # fail to load them.
-Rscript --vanilla -e 'pkgs <- c("Rcpp", "RcppEigen", "BH", "RcppParallel", "StanHeaders", "rstan", "testthat")
+Rscript --vanilla -e 'pkgs <- c("Rcpp", "RcppEigen", "BH", "RcppParallel", "StanHeaders", "rstan", "testthat", "metadat")
   bad <- pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
   if (length(bad)) stop("could not install: ", paste(bad, collapse = ", "))'
 
