@@ -1,6 +1,7 @@
 #ifndef TANDREL_MODELS_COMMON_MODEL_INTERFACE_HPP
 #define TANDREL_MODELS_COMMON_MODEL_INTERFACE_HPP
 
+#include <models/common/counts.hpp>
 #include <stan/model/model_header.hpp>
 #include <limits>
 #include <ostream>
@@ -108,15 +109,27 @@ class model_interface : public stan::model::model_base_crtp<Model> {
 
  protected:
   /**
-   * Length of write_array's output from the 32-bit lengths of its three
-   * blocks, each included by its flag and added in 64 bits.
+   * Length of write_array's output from the lengths of its three blocks,
+   * each included by its flag.
    */
   static size_t output_blocks(bool emit_transformed_parameters,
-                              bool emit_generated_quantities, int params, int transformed,
-                              int generated) {
-    return static_cast<size_t>(params)
-           + (emit_transformed_parameters ? static_cast<size_t>(transformed) : 0)
-           + (emit_generated_quantities ? static_cast<size_t>(generated) : 0);
+                              bool emit_generated_quantities, count_t params,
+                              count_t transformed, count_t generated) {
+    return static_cast<size_t>(params + (emit_transformed_parameters ? transformed : 0)
+                               + (emit_generated_quantities ? generated : 0));
+  }
+
+  /**
+   * The constructor's last step, once the data are read: the number of
+   * unconstrained parameters, after checking that it and the full output
+   * length fit the int sizes of Stan and rstan.
+   */
+  void set_counts(const char* function, std::initializer_list<named_size> sizes,
+                  count_t unconstrained) {
+    check_count(function, "unconstrained parameters", unconstrained, sizes);
+    check_count(function, "output values",
+                static_cast<count_t>(model().output_length(true, true)), sizes);
+    this->num_params_r__ = static_cast<size_t>(unconstrained);
   }
 
  private:

@@ -2,6 +2,7 @@
 #define TANDREL_MODELS_COMMON_SELECTION_HPP
 
 #include <stan/model/model_header.hpp>
+#include <models/common/counts.hpp>
 #include <models/common/mixture.hpp>
 #include <cmath>
 #include <limits>
@@ -252,9 +253,12 @@ struct literature_replicate {
   vector_t<double> y_rep;
   vector_t<double> sd_rep;
   int filled;
-  int max_attempts;
-  int attempts;
+  count_t max_attempts;
+  count_t attempts;
 };
+
+/** The replicate sampler's budget: 50 attempts per study, exact for every K. */
+inline count_t attempt_budget(int K) { return 50 * count_t{K}; }
 
 struct literature_entries {
   int filled, max_attempts, attempts, attempt, comp, p_size, p_elem, p_normalise, study,
@@ -282,7 +286,7 @@ inline void simulate_literature(literature_replicate& out, RNG& rng,
   statement_index = at.filled;
   out.filled = 0;
   statement_index = at.max_attempts;
-  out.max_attempts = 50 * K;
+  out.max_attempts = attempt_budget(K);
   statement_index = at.attempts;
   out.attempts = 0;
   while (out.filled < K && out.attempts < out.max_attempts) {

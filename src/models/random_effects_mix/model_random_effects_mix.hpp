@@ -162,7 +162,8 @@ private:
   size_t output_length(bool emit_transformed_parameters,
                        bool emit_generated_quantities) const {
     return output_blocks(emit_transformed_parameters, emit_generated_quantities,
-                         1 + num_gaps + M + M, M, M + K * M + K + K);
+                         tandrel::count_t{1} + num_gaps + 2 * tandrel::count_t{M}, M,
+                         M + tandrel::count_t{K} * M + 2 * tandrel::count_t{K});
   }
 
   /** Flat names; theta_size is M constrained and M - 1 unconstrained. */
@@ -232,7 +233,8 @@ public:
       statement_index = 79;
       stan::math::validate_non_negative_index("posterior_probs", "K", K);
     });
-    num_params_r__ = 1 + (M - 1) + M + (M - 1);
+    set_counts("model_random_effects_mix_namespace::model_random_effects_mix",
+               {{"K", K}, {"M", M}}, tandrel::count_t{1} + (M - 1) + M + (M - 1));
   }
 
   inline std::string model_name() const final { return "model_random_effects_mix"; }

@@ -332,8 +332,10 @@ private:
   size_t output_length(bool emit_transformed_parameters,
                        bool emit_generated_quantities) const {
     return output_blocks(emit_transformed_parameters, emit_generated_quantities,
-                         3 * M + G * omega_size, M + G * omega_size,
-                         K * M + 3 * M + 2 * K + 3);
+                         3 * tandrel::count_t{M} + tandrel::count_t{G} * omega_size,
+                         M + tandrel::count_t{G} * omega_size,
+                         tandrel::count_t{K} * M + 3 * tandrel::count_t{M}
+                             + 2 * tandrel::count_t{K} + 3);
   }
 
   /** Flat names; a simplex has `simplex_cut` fewer unconstrained names. */
@@ -426,7 +428,10 @@ public:
       statement_index = 186;
       stan::math::validate_non_negative_index("posterior_probs", "K", K);
     });
-    num_params_r__ = num_gaps + G * n_step + 2 * M;
+    set_counts("model_selection_flexpb_namespace::model_selection_flexpb",
+               {{"K", K}, {"M", M}, {"G", G}, {"n_step", n_step}},
+               tandrel::count_t{num_gaps} + tandrel::count_t{G} * n_step
+                   + 2 * tandrel::count_t{M});
   }
 
   inline std::string model_name() const final { return "model_selection_flexpb"; }

@@ -281,8 +281,10 @@ private:
   size_t output_length(bool emit_transformed_parameters,
                        bool emit_generated_quantities) const {
     return output_blocks(emit_transformed_parameters, emit_generated_quantities,
-                         num_gaps + omega_size + 2 * M + 1, omega_size + M,
-                         M * K + 3 * M + 2 * K + 3);
+                         tandrel::count_t{num_gaps} + omega_size + 2 * tandrel::count_t{M} + 1,
+                         tandrel::count_t{omega_size} + M,
+                         tandrel::count_t{M} * K + 3 * tandrel::count_t{M}
+                             + 2 * tandrel::count_t{K} + 3);
   }
 
   /** Flat names; a simplex has `simplex_cut` fewer unconstrained names. */
@@ -369,7 +371,9 @@ public:
       statement_index = 173;
       stan::math::validate_non_negative_index("posterior_probs", "K", K);
     });
-    num_params_r__ = n_step + 2 * M + (M - 1);
+    set_counts("model_selection_mix_namespace::model_selection_mix",
+               {{"K", K}, {"M", M}, {"n_step", n_step}},
+               tandrel::count_t{n_step} + 2 * tandrel::count_t{M} + (M - 1));
   }
 
   inline std::string model_name() const final { return "model_selection_mix"; }
