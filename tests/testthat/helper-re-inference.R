@@ -63,12 +63,13 @@ run_in_fresh_r <- function(code) {
 
 # Evaluates quoted calls one after another in one fresh process that has
 # loaded the package and run the `setup` code, printing for each its name,
-# " => " and the message of the error it ends in ("no error" if none). A crash
-# shows as a non-zero exit status, after the lines of the calls before it.
+# " => " and the message of the error it ends in ("no error" if none), on one
+# line. A crash shows as a non-zero exit status, after the lines of the calls
+# before it.
 errors_in_fresh_r <- function(calls, setup = character(0)) {
   run_in_fresh_r(c("library(tandrel)", setup, unlist(lapply(names(calls), function(name) c(
     "msg <- tryCatch({",
     deparse(calls[[name]]),
-    "  'no error' }, error = conditionMessage)",
+    "  'no error' }, error = function(e) gsub('\\n', ' ', conditionMessage(e), fixed = TRUE))",
     sprintf("cat(%s, '=>', msg, '\\n')", deparse(name)))))))
 }

@@ -171,8 +171,9 @@ test_that("initial values the model rejects end a run in an R error, the reason 
 })
 
 test_that("optimisation from initial values the model rejects ends in an R error", {
-  skip(paste("rstan 2.32.7 takes the first value of the empty result that Stan 2.39's",
-             "optimisers leave when initialisation fails, and R crashes"))
   res <- errors_in_fresh_r(list(optimisation = run_from_bad_init("optim")), deparse(fit_setup))
-  expect_identical(res$status, 0L)
+  expect_identical(res$status, 0L, label = paste(res$output, collapse = "\n"))
+  expect_match(grep("=>", res$output, fixed = TRUE, value = TRUE),
+               "Lower bounded variable[1] is -1, but must be greater than or equal to 0.000000",
+               fixed = TRUE)
 })

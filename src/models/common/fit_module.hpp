@@ -4,12 +4,71 @@
 #include <Rcpp.h>
 #include <rstan/rstaninc.hpp>
 #include <boost/random/additive_combine.hpp>
+#include <models/common/optimisation_start.hpp>
+#include <string>
 
 namespace tandrel {
 
-/** rstan's fit class over a model, with the one random engine of the library. */
+/**
+ * rstan's fit class over a model, with the one random engine of the library.
+ * It adds one thing: "call_sampler" checks that an optimisation can start
+ * before rstan runs it (see check_optimisation_start). The check uses a
+ * model of its own, read from the same data when the fit object is built,
+ * as rstan's fit class keeps its model to itself.
+ */
 template <typename Model>
-using fit_t = rstan::stan_fit<Model, boost::ecuyer1988>;
+class fit_t : public rstan::stan_fit<Model, boost::ecuyer1988> {
+ public:
+  using stan_fit = rstan::stan_fit<Model, boost::ecuyer1988>;
+
+  fit_t(SEXP data, SEXP seed, SEXP cxxf)
+      : stan_fit(data, seed, cxxf), start_model_(read_model(data, seed)) {}
+
+  SEXP call_sampler(SEXP args) {
+    Rcpp::Shield<SEXP> checked(checked_args(args));
+    return stan_fit::call_sampler(checked);
+  }
+
+ private:
+  Model start_model_;
+
+  static Model read_model(SEXP data, SEXP seed) {
+    rstan::io::rlist_ref_var_context context(data);
+    return Model(context, Rcpp::as<boost::uint32_t>(seed), &rstan::io::rcout);
+  }
+
+  /**
+   * The arguments for rstan, once an optimisation is known to start. Without
+   * a seed rstan takes the clock's, so the one the check used is passed on.
+   */
+  SEXP checked_args(SEXP args) const {
+    Rcpp::List list(args);
+    const rstan::stan_args parsed(list);
+    if (parsed.get_method() != rstan::OPTIM) {
+      return args;
+    }
+    check_optimisation_start(start_model_, parsed);
+    if (list.containsElementNamed("seed")) {
+      return args;
+    }
+    Rcpp::List seeded = Rcpp::clone(list);
+    seeded["seed"] = std::to_string(parsed.get_random_seed());
+    return seeded;
+  }
+};
+
+/** A member of rstan's fit class as one of fit_t, which Rcpp's class_ needs. */
+template <typename Model, typename R, typename... A>
+constexpr auto as_fit_member(R (rstan::stan_fit<Model, boost::ecuyer1988>::*f)(A...))
+    -> R (fit_t<Model>::*)(A...) {
+  return f;
+}
+
+template <typename Model, typename R, typename... A>
+constexpr auto as_fit_member(R (rstan::stan_fit<Model, boost::ecuyer1988>::*f)(A...) const)
+    -> R (fit_t<Model>::*)(A...) const {
+  return f;
+}
 
 /**
  * Adds the class of fit objects of one model to the current module scope:
@@ -19,24 +78,26 @@ using fit_t = rstan::stan_fit<Model, boost::ecuyer1988>;
 template <typename Model>
 inline void define_fit_class(const char* r_class) {
   using fit = fit_t<Model>;
+  using stan_fit = typename fit::stan_fit;
+  auto member = [](auto f) { return as_fit_member<Model>(f); };
   Rcpp::class_<fit>(r_class)
       .template constructor<SEXP, SEXP, SEXP>()
       .method("call_sampler", &fit::call_sampler)
-      .method("param_names", &fit::param_names)
-      .method("param_names_oi", &fit::param_names_oi)
-      .method("param_fnames_oi", &fit::param_fnames_oi)
-      .method("param_dims", &fit::param_dims)
-      .method("param_dims_oi", &fit::param_dims_oi)
-      .method("update_param_oi", &fit::update_param_oi)
-      .method("param_oi_tidx", &fit::param_oi_tidx)
-      .method("grad_log_prob", &fit::grad_log_prob)
-      .method("log_prob", &fit::log_prob)
-      .method("unconstrain_pars", &fit::unconstrain_pars)
-      .method("constrain_pars", &fit::constrain_pars)
-      .method("num_pars_unconstrained", &fit::num_pars_unconstrained)
-      .method("unconstrained_param_names", &fit::unconstrained_param_names)
-      .method("constrained_param_names", &fit::constrained_param_names)
-      .method("standalone_gqs", &fit::standalone_gqs);
+      .method("param_names", member(&stan_fit::param_names))
+      .method("param_names_oi", member(&stan_fit::param_names_oi))
+      .method("param_fnames_oi", member(&stan_fit::param_fnames_oi))
+      .method("param_dims", member(&stan_fit::param_dims))
+      .method("param_dims_oi", member(&stan_fit::param_dims_oi))
+      .method("update_param_oi", member(&stan_fit::update_param_oi))
+      .method("param_oi_tidx", member(&stan_fit::param_oi_tidx))
+      .method("grad_log_prob", member(&stan_fit::grad_log_prob))
+      .method("log_prob", member(&stan_fit::log_prob))
+      .method("unconstrain_pars", member(&stan_fit::unconstrain_pars))
+      .method("constrain_pars", member(&stan_fit::constrain_pars))
+      .method("num_pars_unconstrained", member(&stan_fit::num_pars_unconstrained))
+      .method("unconstrained_param_names", member(&stan_fit::unconstrained_param_names))
+      .method("constrained_param_names", member(&stan_fit::constrained_param_names))
+      .method("standalone_gqs", member(&stan_fit::standalone_gqs));
 }
 
 }  // namespace tandrel
