@@ -11,11 +11,6 @@ data_of_size <- function(model, K, M) {
   modifyList(d, list(K = K, M = M))
 }
 
-new_of_model <- function(model, data) {
-  switch(model, random_effects_mix = new_fit(model, data), selection_mix = sel_fit(data),
-         selection_flexpb = flex_fit(data))
-}
-
 int_max <- .Machine$integer.max
 # Exact counts, in doubles: 3M - 1 unconstrained parameters plus n_step per
 # set of selection weights (sel_data has n_step = 2; flex_data also G = 2).
@@ -37,7 +32,7 @@ test_that("too many unconstrained parameters end the constructor in an R error",
     case <- size_cases[[model]]
     for (M in c(int_max, 800000000L, 715827883L)) {
       count <- format(3 * M - 1 + case$extra_params, scientific = FALSE)
-      e <- condition_of(new_of_model(model, data_of_size(model, 3L, M)))
+      e <- condition_of(new_fit(model, data_of_size(model, 3L, M)))
       expect_s3_class(e, "std::length_error")
       expect_identical(conditionMessage(e), sprintf(
         "model_%s_namespace::model_%s: the number of unconstrained parameters is %s (%s), but must be less than or equal to 2147483647",
@@ -48,7 +43,7 @@ test_that("too many unconstrained parameters end the constructor in an R error",
 
 test_that("too many output values end the constructor in an R error", {
   for (model in names(size_cases)) {
-    e <- condition_of(new_of_model(model, data_of_size(model, 46341L, 46341L)))
+    e <- condition_of(new_fit(model, data_of_size(model, 46341L, 46341L)))
     expect_s3_class(e, "std::length_error")
     expect_identical(conditionMessage(e), sprintf(
       "model_%s_namespace::model_%s: the number of output values is %s (%s), but must be less than or equal to 2147483647",
@@ -59,7 +54,7 @@ test_that("too many output values end the constructor in an R error", {
 
 test_that("sizes whose counts fit build fit objects as before", {
   for (model in names(size_cases)) {
-    fit <- new_of_model(model, data_of_size(model, 300L, 2L))
+    fit <- new_fit(model, data_of_size(model, 300L, 2L))
     expect_length(fit$constrained_param_names(TRUE, TRUE), length(fit$param_fnames_oi()) - 1)
   }
 })
