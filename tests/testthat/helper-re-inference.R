@@ -46,8 +46,9 @@ call_method_raw <- function(fit, name, ...) {
 
 # Runs R code in a fresh process on the same libraries, with the data helpers
 # defined, so that a crash kills only that process. Returns the exit status
-# and the combined output lines.
-run_in_fresh_r <- function(code) {
+# (124 when the process was stopped after `timeout` seconds; 0 waits without
+# limit) and the combined output lines.
+run_in_fresh_r <- function(code, timeout = 0) {
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
   helpers <- vapply(c("fit_class", "new_fit", "re_data"), function(name) {
@@ -56,7 +57,7 @@ run_in_fresh_r <- function(code) {
   writeLines(c(sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
                helpers, code), script)
   out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), shQuote(script),
-                                  stdout = TRUE, stderr = TRUE))
+                                  stdout = TRUE, stderr = TRUE, timeout = timeout))
   status <- attr(out, "status")
   list(status = if (is.null(status)) 0L else status, output = out)
 }
@@ -66,10 +67,22 @@ run_in_fresh_r <- function(code) {
 # " => " and the message of the error it ends in ("no error" if none), on one
 # line. A crash shows as a non-zero exit status, after the lines of the calls
 # before it.
-errors_in_fresh_r <- function(calls, setup = character(0)) {
+errors_in_fresh_r <- function(calls, setup = character(0), timeout = 0) {
   run_in_fresh_r(c("library(tandrel)", setup, unlist(lapply(names(calls), function(name) c(
     "msg <- tryCatch({",
     deparse(calls[[name]]),
     "  'no error' }, error = function(e) gsub('\\n', ' ', conditionMessage(e), fixed = TRUE))",
-    sprintf("cat(%s, '=>', msg, '\\n')", deparse(name)))))))
+    sprintf("cat(%s, '=>', msg, '\\n')", deparse(name)))))), timeout)
+}
+
+# Runs the calls, which use `fit`, in one fresh process on a fit object of
+# `model` built from `data`; returns the exit status, the output and, per
+# call, the message it ended in.
+call_errors_in_fresh_r <- function(model, data, calls, timeout = 0) {
+  setup <- c(sprintf("data <- %s", paste(deparse(data), collapse = "\n")),
+             sprintf("fit <- new_fit(%s, data)", deparse(model)))
+  res <- errors_in_fresh_r(calls, setup, timeout)
+  ends <- grep(" => ", res$output, fixed = TRUE, value = TRUE)
+  messages <- setNames(trimws(sub("^[^=]* => ", "", ends)), sub(" => .*", "", ends))
+  list(status = res$status, output = res$output, messages = messages)
 }

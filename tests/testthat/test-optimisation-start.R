@@ -13,17 +13,6 @@ optim_calls <- function(init, algorithms = optimisers) {
   }), algorithms)
 }
 
-# Runs the calls in one fresh process on a fit object of `model` built from
-# `data`; returns the exit status and, per call, the message it ended in.
-optim_errors_in_fresh_r <- function(model, data, calls) {
-  setup <- c(sprintf("data <- %s", paste(deparse(data), collapse = "\n")),
-             sprintf("fit <- new_fit(%s, data)", deparse(model)))
-  res <- errors_in_fresh_r(calls, setup)
-  ends <- grep(" => ", res$output, fixed = TRUE, value = TRUE)
-  messages <- setNames(trimws(sub("^[^=]* => ", "", ends)), sub(" => .*", "", ends))
-  list(status = res$status, output = res$output, messages = messages)
-}
-
 expect_start_errors <- function(res, names, pattern, label) {
   expect_identical(res$status, 0L, label = paste(label, paste(res$output, collapse = "\n")))
   expect_named(res$messages, names)
@@ -57,7 +46,7 @@ rejected_starts <- list(
 test_that("every optimiser of every model ends in an R error from initial values the model rejects", {
   for (model in names(rejected_starts)) {
     case <- rejected_starts[[model]]
-    res <- optim_errors_in_fresh_r(model, case$data, optim_calls(case$init))
+    res <- call_errors_in_fresh_r(model, case$data, optim_calls(case$init))
     expect_start_errors(res, optimisers, "The optimization cannot start from its initial values:",
                         model)
     for (algorithm in optimisers) {
@@ -76,7 +65,7 @@ test_that("partial and random initial values that fail end in R errors with one 
     list(random = quote(fit$call_sampler(list(method = "optim", algorithm = "BFGS",
                                               seed = 3L, refresh = 0L)))))
   # A half-normal prior of scale 0 on tau rejects every point.
-  res <- optim_errors_in_fresh_r("random_effects_mix", re_data(tau_sd = 0), calls)
+  res <- call_errors_in_fresh_r("random_effects_mix", re_data(tau_sd = 0), calls)
   expect_start_errors(res, c("partial", "random"), "The optimization cannot start", "re")
   expect_match(res$messages[["partial"]], "Partial user-specified initialization failed.",
                fixed = TRUE)
@@ -91,7 +80,7 @@ test_that("BFGS and L-BFGS end in an R error when their starting point cannot be
   # Five studies at y = 1e6: the membership probabilities are NaN at every
   # point, and the component draw of the replicate rejects them.
   far <- re_data(y = array(rep(1e6, 5), dim = 5))
-  res <- optim_errors_in_fresh_r("random_effects_mix", far, optim_calls("0"))
+  res <- call_errors_in_fresh_r("random_effects_mix", far, optim_calls("0"))
   expect_identical(res$status, 0L, label = paste(res$output, collapse = "\n"))
   for (name in c("LBFGS", "BFGS")) {
     expect_match(res$messages[[name]], paste0(

@@ -4,17 +4,20 @@
 #include <Rcpp.h>
 #include <rstan/rstaninc.hpp>
 #include <boost/random/additive_combine.hpp>
-#include <models/common/optimisation_start.hpp>
+#include <models/common/optimisation_checks.hpp>
+#include <models/common/sampler_arguments.hpp>
 #include <string>
 
 namespace tandrel {
 
 /**
  * rstan's fit class over a model, with the one random engine of the library.
- * It adds one thing: "call_sampler" checks that an optimisation can start
- * before rstan runs it (see check_optimisation_start). The check uses a
- * model of its own, read from the same data when the fit object is built,
- * as rstan's fit class keeps its model to itself.
+ * It adds one thing: "call_sampler" refuses the arguments on which rstan
+ * would kill or hang R (see check_sampler_arguments), and checks that an
+ * optimisation can start and leaves a point to return before rstan runs it
+ * (see check_optimisation_start and check_optimisation_result). The checks
+ * use a model of their own, read from the same data when the fit object is
+ * built, as rstan's fit class keeps its model to itself.
  */
 template <typename Model>
 class fit_t : public rstan::stan_fit<Model, boost::ecuyer1988> {
@@ -22,7 +25,7 @@ class fit_t : public rstan::stan_fit<Model, boost::ecuyer1988> {
   using stan_fit = rstan::stan_fit<Model, boost::ecuyer1988>;
 
   fit_t(SEXP data, SEXP seed, SEXP cxxf)
-      : stan_fit(data, seed, cxxf), start_model_(read_model(data, seed)) {}
+      : stan_fit(data, seed, cxxf), check_model_(read_model(data, seed)) {}
 
   SEXP call_sampler(SEXP args) {
     Rcpp::Shield<SEXP> checked(checked_args(args));
@@ -30,7 +33,7 @@ class fit_t : public rstan::stan_fit<Model, boost::ecuyer1988> {
   }
 
  private:
-  Model start_model_;
+  Model check_model_;
 
   static Model read_model(SEXP data, SEXP seed) {
     rstan::io::rlist_ref_var_context context(data);
@@ -38,16 +41,18 @@ class fit_t : public rstan::stan_fit<Model, boost::ecuyer1988> {
   }
 
   /**
-   * The arguments for rstan, once an optimisation is known to start. Without
-   * a seed rstan takes the clock's, so the one the check used is passed on.
+   * The arguments for rstan, once they are known to be safe to run. Without
+   * a seed rstan takes the clock's, so the one the checks used is passed on.
    */
-  SEXP checked_args(SEXP args) const {
+  SEXP checked_args(SEXP args) {
     Rcpp::List list(args);
+    check_sampler_arguments(list);
     const rstan::stan_args parsed(list);
     if (parsed.get_method() != rstan::OPTIM) {
       return args;
     }
-    check_optimisation_start(start_model_, parsed);
+    check_optimisation_start(check_model_, parsed);
+    check_optimisation_result(check_model_, parsed);
     if (list.containsElementNamed("seed")) {
       return args;
     }
