@@ -4,7 +4,6 @@
 #include <Rcpp.h>
 #include <rstan/rstaninc.hpp>
 #include <cmath>
-#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
