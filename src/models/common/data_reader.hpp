@@ -2,6 +2,7 @@
 #define TANDREL_MODELS_COMMON_DATA_READER_HPP
 
 #include <stan/model/model_header.hpp>
+#include <models/common/value_count.hpp>
 #include <limits>
 #include <new>
 #include <string>
@@ -12,9 +13,10 @@ namespace tandrel {
 /**
  * The data-reading protocol shared by the model constructors. Each item is
  * validated by the reader before it is read, starts at its marker value and is
- * then filled from the reader; the statement index is set to the item's size
- * entry for its size check and to its declaration entry for everything else,
- * so the bound checks that follow a read run under the declaration entry.
+ * then filled from the reader once its values are known to be as many as its
+ * dimensions hold; the statement index is set to the item's size entry for its
+ * size check and to its declaration entry for everything else, so the bound
+ * checks that follow a read run under the declaration entry.
  */
 class data_reader {
  public:
@@ -24,19 +26,17 @@ class data_reader {
 
   int read_int(const char* name, int entry) {
     statement_index_ = entry;
-    context_.validate_dims("data initialization", name, "int",
-                           std::vector<size_t>{});
+    context_.validate_dims(stage, name, "int", std::vector<size_t>{});
     int value = std::numeric_limits<int>::min();
-    value = context_.vals_i(name)[0];
+    value = counted(context_.vals_i(name), stage, name, 1)[0];
     return value;
   }
 
   double read_real(const char* name, int entry) {
     statement_index_ = entry;
-    context_.validate_dims("data initialization", name, "double",
-                           std::vector<size_t>{});
+    context_.validate_dims(stage, name, "double", std::vector<size_t>{});
     double value = std::numeric_limits<double>::quiet_NaN();
-    value = context_.vals_r(name)[0];
+    value = counted(context_.vals_r(name), stage, name, 1)[0];
     return value;
   }
 
@@ -48,12 +48,12 @@ class data_reader {
     statement_index_ = size_entry;
     stan::math::validate_non_negative_index(name, size_text, size);
     statement_index_ = entry;
-    context_.validate_dims("data initialization", name, "double",
+    context_.validate_dims(stage, name, "double",
                            std::vector<size_t>{static_cast<size_t>(size)});
     storage = Eigen::Matrix<double, -1, 1>::Constant(
         size, std::numeric_limits<double>::quiet_NaN());
     new (&view) Eigen::Map<Eigen::Matrix<double, -1, 1>>(storage.data(), size);
-    const std::vector<double> flat = context_.vals_r(name);
+    const std::vector<double> flat = counted(context_.vals_r(name), stage, name, size);
     const std::string label = std::string("assigning variable ") + name;
     for (int i = 1; i <= size; ++i) {
       stan::model::assign(view, flat[i - 1], label.c_str(),
@@ -67,10 +67,10 @@ class data_reader {
     statement_index_ = size_entry;
     stan::math::validate_non_negative_index(name, size_text, size);
     statement_index_ = entry;
-    context_.validate_dims("data initialization", name, "double",
+    context_.validate_dims(stage, name, "double",
                            std::vector<size_t>{static_cast<size_t>(size)});
     std::vector<double> values(size, std::numeric_limits<double>::quiet_NaN());
-    values = context_.vals_r(name);
+    values = counted(context_.vals_r(name), stage, name, size);
     return values;
   }
 
@@ -79,10 +79,10 @@ class data_reader {
     statement_index_ = size_entry;
     stan::math::validate_non_negative_index(name, size_text, size);
     statement_index_ = entry;
-    context_.validate_dims("data initialization", name, "int",
+    context_.validate_dims(stage, name, "int",
                            std::vector<size_t>{static_cast<size_t>(size)});
     std::vector<int> values(size, std::numeric_limits<int>::min());
-    values = context_.vals_i(name);
+    values = counted(context_.vals_i(name), stage, name, size);
     return values;
   }
 
@@ -98,6 +98,7 @@ class data_reader {
   }
 
  private:
+  static constexpr const char* stage = "data initialization";
   const stan::io::var_context& context_;
   const char* function_;
   int& statement_index_;

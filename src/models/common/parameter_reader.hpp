@@ -3,6 +3,7 @@
 
 #include <stan/model/model_header.hpp>
 #include <models/common/grouped.hpp>
+#include <models/common/value_count.hpp>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,8 +12,9 @@ namespace tandrel {
 
 /**
  * Reads constrained parameter values by name for transform_inits. All
- * parameters are validated before any value is read; each value is then read
- * under its parameter's entry into storage that starts at quiet NaN.
+ * parameters are validated before any value is read; each parameter's values
+ * are then read under its entry, once they are known to be as many as its
+ * dimensions hold, into storage that starts at quiet NaN.
  */
 class parameter_reader {
  public:
@@ -22,20 +24,20 @@ class parameter_reader {
   template <typename... Sizes>
   void validate(const char* name, int entry, Sizes... sizes) {
     statement_index_ = entry;
-    context_.validate_dims("parameter initialization", name, "double",
+    context_.validate_dims(stage, name, "double",
                            std::vector<size_t>{static_cast<size_t>(sizes)...});
   }
 
   double read_scalar(const char* name, int entry) {
     statement_index_ = entry;
-    return context_.vals_r(name)[0];
+    return counted(context_.vals_r(name), stage, name, 1)[0];
   }
 
   Eigen::Matrix<double, -1, 1> read_vector(const char* name, int entry, int size) {
     Eigen::Matrix<double, -1, 1> values = Eigen::Matrix<double, -1, 1>::Constant(
         size, std::numeric_limits<double>::quiet_NaN());
     statement_index_ = entry;
-    const std::vector<double> flat = context_.vals_r(name);
+    const std::vector<double> flat = counted(context_.vals_r(name), stage, name, size);
     const std::string label = std::string("assigning variable ") + name;
     for (int i = 1; i <= size; ++i) {
       stan::model::assign(values, flat[i - 1], label.c_str(), stan::model::index_uni(i));
@@ -46,13 +48,15 @@ class parameter_reader {
   /** One vector of `size` per group, from values with the group index fastest. */
   groups_t<double> read_groups(const char* name, int entry, int groups, int size) {
     statement_index_ = entry;
-    const std::vector<double> flat = context_.vals_r(name);
+    const std::vector<double> flat
+        = counted(context_.vals_r(name), stage, name, static_cast<size_t>(groups) * size);
     const std::string label = std::string("assigning variable ") + name;
     size_t at = 0;
     return fill_by_element(groups, size, label.c_str(), [&] { return flat[at++]; });
   }
 
  private:
+  static constexpr const char* stage = "parameter initialization";
   const stan::io::var_context& context_;
   int& statement_index_;
 };
