@@ -90,6 +90,9 @@ inline bool number_in(SEXP x, double& value) {
     case REALSXP:
       value = REAL(x)[0];
       return true;
+    case RAWSXP:
+      value = RAW(x)[0];
+      return true;
     case CPLXSXP:
       value = std::isnan(COMPLEX(x)[0].i) ? NA_REAL : COMPLEX(x)[0].r;
       return true;
