@@ -82,7 +82,11 @@ call_errors_in_fresh_r <- function(model, data, calls, timeout = 0) {
   setup <- c(sprintf("data <- %s", paste(deparse(data), collapse = "\n")),
              sprintf("fit <- new_fit(%s, data)", deparse(model)))
   res <- errors_in_fresh_r(calls, setup, timeout)
-  ends <- grep(" => ", res$output, fixed = TRUE, value = TRUE)
-  messages <- setNames(trimws(sub("^[^=]* => ", "", ends)), sub(" => .*", "", ends))
-  list(status = res$status, output = res$output, messages = messages)
+  list(status = res$status, output = res$output, messages = messages_of(res$output))
+}
+
+# Per call, the message it ended in, from the output of errors_in_fresh_r.
+messages_of <- function(output) {
+  ends <- grep(" => ", output, fixed = TRUE, value = TRUE)
+  setNames(trimws(sub("^[^=]* => ", "", ends)), sub(" => .*", "", ends))
 }

@@ -69,8 +69,7 @@ count_cases <- list(
 test_that("values fewer or more than an item's dimensions hold end in an R error at its declaration", {
   res <- errors_in_fresh_r(lapply(count_cases, `[[`, 1), fits_setup, timeout = 120)
   expect_identical(res$status, 0L, label = paste(res$output, collapse = "\n"))
-  ends <- grep(" => ", res$output, fixed = TRUE, value = TRUE)
-  messages <- setNames(trimws(sub("^[^=]* => ", "", ends)), sub(" => .*", "", ends))
+  messages <- messages_of(res$output)
   expect_named(messages, names(count_cases))
   for (name in names(count_cases)) {
     expect_identical(messages[[name]], count_cases[[name]][[2]], label = name)
