@@ -7,17 +7,18 @@ library(tandrel)
 seed <- 20241214L
 
 # Runs NUTS chains on a new fit object of a module's class and prints the
-# rstan::monitor summary of the `wanted` outputs over the draws after warmup.
-fit_and_summarise <- function(model_class, data, wanted,
-                              chains = 4L, iter = 2000L, adapt_delta = 0.95) {
+# rstan::monitor summary of the `wanted` outputs over all draws after warmup.
+fit_and_summarise <- function(model_class, data, wanted, chains = 4L,
+                              iter = 2000L, warmup = iter %/% 2L, adapt_delta = 0.95) {
+  if (warmup < 0L || iter <= warmup) stop("need 0 <= warmup < iter")
   fit <- new(model_class, data, seed, function() NULL)
-  warmup <- iter %/% 2L
+  # thin = 1: without it the fit class keeps only every ((iter - warmup) %/% 1000)-th draw.
   runs <- lapply(seq_len(chains), function(chain) {
-    fit$call_sampler(list(iter = iter, warmup = warmup, chain_id = chain, seed = seed,
-                          algorithm = "NUTS", refresh = 0L,
+    fit$call_sampler(list(iter = iter, warmup = warmup, thin = 1L, chain_id = chain,
+                          seed = seed, algorithm = "NUTS", refresh = 0L,
                           control = list(adapt_delta = adapt_delta)))
   })
-  after_warmup <- seq(warmup + 1L, iter)
+  after_warmup <- warmup + seq_len(iter - warmup)
   # iterations x chains x parameters, as rstan::monitor takes them
   post <- aperm(simplify2array(lapply(runs, function(run) {
     do.call(cbind, run)[after_warmup, wanted, drop = FALSE]
