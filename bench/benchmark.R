@@ -45,10 +45,11 @@ peak_memory_mb <- function() {
   as.numeric(gsub("[^0-9]", "", grep("^VmHWM", status, value = TRUE))) / 1024
 }
 
-rows <- list()
+# Each row is printed as soon as it is measured: the whole run takes minutes.
+row_format <- "%-18s %5s %2s %11s %15s %30s\n"
+cat(sprintf(row_format, "model", "K", "M", "grad_per_s", "log_prob_per_s",
+            "nuts_warmup_1000_draws_1000_s"))
 for (model in names(models)) {
-  boot <- paste0("_rcpp_module_boot_stan_fit4", model, "_mod")
-  if (!boot %in% names(getDLLRegisteredRoutines("tandrel")$.Call)) next
   module <- Rcpp::Module(paste0("stan_fit4", model, "_mod"), PACKAGE = "tandrel")
   cls <- eval(call("$", module, as.name(paste0("rstantools_model_", model))))
   for (K in c(20L, 200L, 2000L)) {
@@ -58,10 +59,9 @@ for (model in names(models)) {
     value <- rate(function() fit$log_prob(u, TRUE, FALSE))
     wall <- system.time(fit$call_sampler(list(iter = 2000L, warmup = 1000L, chain_id = 1L,
                                               seed = 1L, algorithm = "NUTS", refresh = 0L)))
-    rows[[length(rows) + 1]] <- data.frame(
-      model = model, K = K, M = 3L, grad_per_s = round(grad), log_prob_per_s = round(value),
-      nuts_warmup_1000_draws_1000_s = round(wall[["elapsed"]], 2))
+    cat(sprintf(row_format, model, K, 3L, round(grad), round(value),
+                sprintf("%.2f", wall[["elapsed"]])))
+    flush(stdout())
   }
 }
-print(do.call(rbind, rows), row.names = FALSE)
 cat(sprintf("peak memory of the process: %.0f MB\n", peak_memory_mb()))
