@@ -44,14 +44,14 @@ call_method_raw <- function(fit, name, ...) {
   eval(as.call(c(as.list(dispatch)[1:5], list(...))), environment(method))
 }
 
-# Runs R code in a fresh process on the same libraries, with the data helpers
+# Runs R code in a fresh process on the same libraries, with the `helpers`
 # defined, so that a crash kills only that process. Returns the exit status
 # (124 when the process was stopped after `timeout` seconds; 0 waits without
 # limit) and the combined output lines.
-run_in_fresh_r <- function(code, timeout = 0) {
+run_in_fresh_r <- function(code, timeout = 0, helpers = c("fit_class", "new_fit", "re_data")) {
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
-  helpers <- vapply(c("fit_class", "new_fit", "re_data"), function(name) {
+  helpers <- vapply(helpers, function(name) {
     paste(name, "<-", paste(deparse(get(name)), collapse = "\n"))
   }, "")
   writeLines(c(sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
