@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 start=$(date +%s)
 if R CMD build --no-build-vignettes "$root" > build.log 2>&1; then
-  MAKEFLAGS="-j$(nproc)" R CMD check --no-manual --no-tests tandrel_*.tar.gz > check.log 2>&1
+  MAKEFLAGS="-j$(nproc)" R_MAKEVARS_USER="$root/tools/Makevars.dev" R CMD check --no-manual --no-tests tandrel_*.tar.gz > check.log 2>&1
   cat check.log
 else
   cat build.log

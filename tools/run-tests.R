@@ -4,7 +4,8 @@ args <- commandArgs(trailingOnly = TRUE)
 root <- normalizePath(if (length(args)) args[1] else ".")
 lib <- file.path(tempdir(), "lib")
 dir.create(lib, showWarnings = FALSE)
-Sys.setenv(MAKEFLAGS = paste0("-j", max(1L, parallel::detectCores())))
+Sys.setenv(MAKEFLAGS = paste0("-j", max(1L, parallel::detectCores())),
+           R_MAKEVARS_USER = file.path(root, "tools", "Makevars.dev"))
 status <- system2(file.path(R.home("bin"), "R"),
                   c("CMD", "INSTALL", "--preclean", "--no-test-load", "-l", shQuote(lib), shQuote(root)))
 if (status != 0) {

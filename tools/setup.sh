@@ -34,12 +34,3 @@ RS
 Rscript --vanilla -e 'pkgs <- c("Rcpp", "RcppEigen", "BH", "RcppParallel", "StanHeaders", "rstan", "testthat", "metadat")
   bad <- pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
   if (length(bad)) stop("could not install: ", paste(bad, collapse = ", "))'
-
-# Dev builds of the heavy template units go through ccache and skip debug info.
-mkdir -p "$HOME/.R"
-if ! grep -q '^CXX17 *=.*ccache' "$HOME/.R/Makevars" 2>/dev/null; then
-  cat >> "$HOME/.R/Makevars" <<'MK'
-CXX17 = ccache g++
-CXX17FLAGS = -O2 -g0 -Wno-ignored-attributes -Wno-deprecated-declarations
-MK
-fi
