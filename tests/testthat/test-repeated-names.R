@@ -3,7 +3,7 @@
 # kind (int or real) matches, and its values from the first copy of any kind.
 # Values that are not exactly as many as the dimensions hold must be refused
 # before one of them is read: reading past them kills R, so the calls run in
-# a fresh process.
+# a fresh process. So must reals that an int item would read truncated.
 
 count_error <- function(stage, name, declared, found, line, from, to) {
   located(sprintf(paste0("mismatch in number of values declared and found in context; ",
@@ -25,17 +25,26 @@ fits_setup <- c(
   sprintf("sel <- new_fit('selection_mix', %s)", paste(deparse(sel_data()), collapse = "")),
   sprintf("flex <- new_fit('selection_flexpb', %s)", paste(deparse(flex_data()), collapse = "")))
 
+non_int_error <- function(name, line, from, to) {
+  located(sprintf(paste0("int variable contained non-int values; processing stage=data ",
+                         "initialization; variable name=%s; base type=int"), name),
+          line, from, to)
+}
+
 # Each case: a call, and the message it must end in.
 data_case <- function(model, data, name, declared, found, at) {
   list(bquote(new_fit(.(model), .(data))),
        do.call(count_error, c(list("data initialization", name, declared, found), at)))
+}
+non_int_case <- function(model, data, name, at) {
+  list(bquote(new_fit(.(model), .(data))), do.call(non_int_error, c(list(name), at)))
 }
 init_case <- function(fit, pars, name, declared, found, at) {
   list(bquote(.(as.name(fit))$unconstrain_pars(.(pars))),
        do.call(count_error, c(list("parameter initialization", name, declared, found), at)))
 }
 
-count_cases <- list(
+unreadable_cases <- list(
   # A first copy of a kind the reader leaves out of the dimensions: complex or raw.
   re_y_none = data_case("random_effects_mix", given_twice(re_data(), "y", complex(0)),
                         "y", 5L, 0L, list(3, 2, 14)),
@@ -56,6 +65,14 @@ count_cases <- list(
                        "y", 5L, 1L, list(3, 2, 14)),
   sel_crit_v_int = data_case("selection_mix", given_twice(sel_data(), "crit_v", 1L),
                              "crit_v", 2L, 1L, list(7, 2, 28)),
+  # A real copy before an int item: a fraction, NA or a value beyond int.
+  re_K_fraction = non_int_case("random_effects_mix", given_twice(re_data(), "K", 5.5),
+                               "K", list(2, 2, 17)),
+  sel_I_na = non_int_case("selection_mix", given_twice(sel_data(), "I", array(c(1, 2, NA, 1, 2, 3))),
+                          "I", list(8, 2, 26)),
+  flex_sel_free_huge = non_int_case("selection_flexpb",
+                                    given_twice(flex_data(), "sel_free", array(c(1, 3e9))),
+                                    "sel_free", list(21, 2, 42)),
   re_mu1_complex = init_case("re", given_twice(re_pars, "mu1", complex(0)),
                              "mu1", 1L, 0L, list(17, 2, 11)),
   re_mu1_raw = init_case("re", given_twice(re_pars, "mu1", raw(0)),
@@ -66,13 +83,13 @@ count_cases <- list(
   flex_omega_int = init_case("flex", given_twice(flex_init, "omega_raw", 1L),
                              "omega_raw", 6L, 1L, list(27, 2, 39)))
 
-test_that("values fewer or more than an item's dimensions hold end in an R error at its declaration", {
-  res <- errors_in_fresh_r(lapply(count_cases, `[[`, 1), fits_setup, timeout = 120)
+test_that("values a name given twice cannot be read as end in an R error at its declaration", {
+  res <- errors_in_fresh_r(lapply(unreadable_cases, `[[`, 1), fits_setup, timeout = 120)
   expect_identical(res$status, 0L, label = paste(res$output, collapse = "\n"))
   messages <- messages_of(res$output)
-  expect_named(messages, names(count_cases))
-  for (name in names(count_cases)) {
-    expect_identical(messages[[name]], count_cases[[name]][[2]], label = name)
+  expect_named(messages, names(unreadable_cases))
+  for (name in names(unreadable_cases)) {
+    expect_identical(messages[[name]], unreadable_cases[[name]][[2]], label = name)
   }
 })
 
@@ -98,6 +115,9 @@ test_that("a name given twice whose first copy has as many values is read from t
   twice <- new_fit("random_effects_mix", given_twice(d, "y", reversed$y))
   expect_identical(twice$log_prob(u, TRUE, FALSE),
                    new_fit("random_effects_mix", reversed)$log_prob(u, TRUE, FALSE))
+  # Whole reals before an int item are read as its ints.
+  expect_identical(new_fit("random_effects_mix", given_twice(d, "K", 5))$log_prob(u, TRUE, FALSE),
+                   new_fit("random_effects_mix", d)$log_prob(u, TRUE, FALSE))
   # An int copy of a real item is read as its reals.
   twice <- new_fit("random_effects_mix", given_twice(d, "mu_sd", 2L))
   expect_identical(twice$log_prob(u, TRUE, FALSE),

@@ -3,8 +3,11 @@
 
 #include <stan/model/model_header.hpp>
 #include <models/common/value_count.hpp>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,7 @@ class data_reader {
     statement_index_ = entry;
     context_.validate_dims(stage, name, "int", std::vector<size_t>{});
     int value = std::numeric_limits<int>::min();
-    value = counted(context_.vals_i(name), stage, name, 1)[0];
+    value = int_values(name, 1)[0];
     return value;
   }
 
@@ -82,7 +85,7 @@ class data_reader {
     context_.validate_dims(stage, name, "int",
                            std::vector<size_t>{static_cast<size_t>(size)});
     std::vector<int> values(size, std::numeric_limits<int>::min());
-    values = counted(context_.vals_i(name), stage, name, size);
+    values = int_values(name, size);
     return values;
   }
 
@@ -99,6 +102,28 @@ class data_reader {
 
  private:
   static constexpr const char* stage = "data initialization";
+
+  /**
+   * The values of an int item. rstan's list reader takes the values of a
+   * name given twice from its first copy, truncated to int, while its int
+   * check only asks whether some copy holds integers; where a copy holds
+   * reals, the values are refused as a lone real copy is unless each is a
+   * whole number within R's int range.
+   */
+  std::vector<int> int_values(const char* name, std::size_t declared) const {
+    std::vector<std::string> real_names;
+    context_.names_r(real_names);
+    if (std::find(real_names.begin(), real_names.end(), name) != real_names.end()) {
+      for (double x : counted(context_.vals_r(name), stage, name, declared)) {
+        if (!(std::floor(x) == x && std::fabs(x) <= std::numeric_limits<int>::max())) {
+          throw std::runtime_error(
+              std::string("int variable contained non-int values; processing stage=")
+              + stage + "; variable name=" + name + "; base type=int");
+        }
+      }
+    }
+    return counted(context_.vals_i(name), stage, name, declared);
+  }
   const stan::io::var_context& context_;
   const char* function_;
   int& statement_index_;
