@@ -124,6 +124,7 @@ class data_reader {
     }
     return counted(context_.vals_i(name), stage, name, declared);
   }
+
   const stan::io::var_context& context_;
   const char* function_;
   int& statement_index_;
